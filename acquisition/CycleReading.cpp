@@ -44,7 +44,39 @@ int64_t ModelledCycleMs(const CycleShape& shape)
     return (shape.SecondSet ? 2 : 1) * 2 * pulse;
 }
 
-int64_t CycleQuietMs(const CycleShape& shape) { return 10000 + 3 * ModelledCycleMs(shape); }
+int64_t CycleQuietMs(const CycleShape& shape, int64_t paceMs)
+{
+    return std::max(10000 + 3 * ModelledCycleMs(shape), paceMs + std::max<int64_t>(10000, paceMs / 2));
+}
+
+namespace {
+
+// Four byte times (ten bits each) at the line's speed, rounded up.
+int64_t fourByteTimesMs(const LineTiming& line)
+{
+    const int64_t bd = line.SpeedBd > 0 ? line.SpeedBd : 9600;
+    return (40000 + bd - 1) / bd;
+}
+
+} // namespace
+
+int64_t SettleMs(const LineTiming& line) { return 1 + fourByteTimesMs(line) + 2 * int64_t(line.AdapterLatencyMs); }
+
+int64_t BlockSpanMs(const LineTiming& line, uint64_t bytes)
+{
+    const int64_t bd = line.SpeedBd > 0 ? line.SpeedBd : 9600;
+    const int64_t lineMs = static_cast<int64_t>(bytes) * (10000 / bd + 1 + std::max(0, line.ByteDelayMs));
+    return 100 + lineMs + SettleMs(line);
+}
+
+void CyclePace::Add(int64_t ms)
+{
+    // An instrument that answers at once still has shown a pace.
+    recent_[next_ % Kept] = std::max<int64_t>(ms, 1);
+    ++next_;
+}
+
+int64_t CyclePace::Ms() const { return *std::max_element(recent_.begin(), recent_.end()); }
 
 int ReadingPlace(uint64_t i, uint64_t values, int first, int currentAt)
 {
@@ -80,13 +112,15 @@ bool CycleReader::stopWaitOver(int64_t now) const
 
 bool CycleReader::quietTooLong(int64_t now) const
 {
-    return now - heardAt_ >= CycleQuietMs(shape_) || stopWaitOver(now);
+    return now - heardAt_ >= CycleQuietMs(shape_, shownPaceMs_) || stopWaitOver(now);
 }
 
-void CycleReader::giveUp()
+void CycleReader::lose(Lost how, CycleLoss loss)
 {
-    source_.Clear();
-    throw CycleGivenUp();
+    lost_ = how;
+    if (loss == CycleLoss::NoAnswer && how == Lost::Quiet)
+        throw CycleGivenUp();
+    throw CycleUnreadable(loss);
 }
 
 uint8_t CycleReader::byte()
@@ -96,10 +130,12 @@ uint8_t CycleReader::byte()
         const int64_t now = source_.NowMs();
         if (b >= 0 && !stopWaitOver(now)) {
             heardAt_ = now;
+            if (readingsLeft_ > 0)
+                --readingsLeft_;
             return static_cast<uint8_t>(b);
         }
         if (quietTooLong(now))
-            giveUp();
+            lose(Lost::Quiet, CycleLoss::NoAnswer);
     }
 }
 
@@ -119,8 +155,12 @@ bool CycleReader::lengthWord(int32_t& length, bool& none)
     for (uint8_t& b : word) {
         const int64_t from = source_.NowMs();
         int got = -1;
-        while (got < 0 && source_.NowMs() - from < SentenceByteMs)
+        while (got < 0 && source_.NowMs() - from < SentenceByteMs) {
             got = source_.Read(PollMs);
+            // A line that brings a byte now and then must not hold a stop for seconds a byte.
+            if (stopWaitOver(source_.NowMs()))
+                lose(Lost::Quiet, CycleLoss::NoAnswer);
+        }
         if (got < 0)
             return false;
         heardAt_ = source_.NowMs();
@@ -164,26 +204,30 @@ void CycleReader::ReadReadings(WorkspaceArray& workspace)
     int32_t length = 0;
     while (nextLength(length))
         bytes(nullptr, static_cast<uint64_t>(length));
-    if (countLost_) {
-        drain();
-        source_.Clear();
-        throw CycleUnreadable(lengthLoss_);
-    }
+    if (countLost_)
+        lose(Lost::Uncountable, lengthLoss_);
     std::array<float, ReadingsEnd> staged;
     std::copy_n(workspace.begin(), ReadingsEnd, staged.begin());
+    readingsLeft_ = 0;
+    forEachBlock(shape_, [&](const Block& block) { readingsLeft_ += static_cast<int64_t>(4 * block.Values); });
     forEachBlock(shape_, [&](const Block& block) {
-        ReadReadingBlock(staged.data(), block.Values, block.First, block.CurrentAt, [this](uint8_t* b) { bytes(b, 4); });
+        const int64_t span = BlockSpanMs(shape_.Line, 4 * block.Values);
+        int64_t firstAt = -1;
+        ReadReadingBlock(staged.data(), block.Values, block.First, block.CurrentAt, [&](uint8_t* b) {
+            for (int k = 0; k < 4; ++k) {
+                b[k] = byte();
+                if (firstAt < 0)
+                    firstAt = heardAt_; // the block's first byte may come at any time after the pulses
+                else if (heardAt_ - firstAt > span)
+                    lose(Lost::NoBurst, CycleLoss::GarbledReadings);
+            }
+        });
     });
     const int64_t lastReadingAt = heardAt_;
-    if (!settled()) {
-        // The cycle sent more than its readings: bytes that were none took some of their
-        // places, and which ones cannot be told. A stop needs no drain (its prompt wait takes
-        // what is left), so it is not held beyond the settle.
-        if (!source_.StopRequested())
-            drain();
-        source_.Clear();
-        throw CycleUnreadable(CycleLoss::GarbledReadings);
-    }
+    // The cycle sent more than its readings: bytes that were none took some of their places, and
+    // which ones cannot be told.
+    if (!settled())
+        lose(Lost::BeyondReadings, CycleLoss::GarbledReadings);
     if (!shape_.SecondSet) {
         std::fill(staged.begin() + 42, staged.begin() + 84, 0.0f);
         std::fill(staged.begin() + 104, staged.begin() + 124, 0.0f);
@@ -194,9 +238,10 @@ void CycleReader::ReadReadings(WorkspaceArray& workspace)
 
 bool CycleReader::settled()
 {
+    const int64_t settle = SettleMs(shape_.Line);
     const int64_t from = source_.NowMs();
     for (;;) {
-        const int64_t left = SettleMs - (source_.NowMs() - from);
+        const int64_t left = settle - (source_.NowMs() - from);
         if (left <= 0)
             return true;
         if (source_.Read(static_cast<int>(std::min<int64_t>(left, PollMs))) >= 0) {
@@ -206,24 +251,37 @@ bool CycleReader::settled()
     }
 }
 
-void CycleReader::drain()
+int64_t CycleReader::DrainRest()
 {
-    // Bounded even on a line that never falls quiet (noise), so that the survey goes on; a cycle's
-    // last bytes come well within the first bound, so a quiet line ends the drain first.
-    const int64_t from = source_.NowMs();
-    for (;;) {
+    // How long after its trigger the lost cycle's bytes may still come. Readings that came whole
+    // with more after them have come: only the rest of their burst is left. Otherwise the shown
+    // pace says when the cycle is over (the quiet bound is well beyond it); before the survey has
+    // shown one, the instrument may still be answering, late, as an instrument slower than our
+    // model does: that answer must not meet the next trigger.
+    const int64_t awaited = lost_ == Lost::BeyondReadings ? 0 : shownPaceMs_ > 0 ? shownPaceMs_ : LateAnswerMs;
+    const int64_t until = triggeredAt_ + awaited;
+    // Noise never falls quiet: the drain ends all the same, so that the survey goes on.
+    const int64_t cap = until + CycleQuietMs(shape_, shownPaceMs_);
+    const int64_t owed = lost_ == Lost::Quiet ? readingsLeft_ : -1;
+    int64_t got = 0;
+    int64_t answeredAt = 0;
+    while (!source_.StopRequested()) {
         const int b = source_.Read(PollMs);
         const int64_t now = source_.NowMs();
-        if (b >= 0)
+        if (b >= 0) {
             heardAt_ = now;
-        // The quiet counts from the pace's end at the earliest: during long pulses the line is
-        // quiet anyway, and a cycle slower than the pace sends its readings after it. The pace
-        // is taken unbounded here: a cycle of over a minute would otherwise leave its readings
-        // to the next, and a stop ends the drain by its own bound.
-        const bool paceOver = shownPaceMs_ > 0 && now - std::max(heardAt_, triggeredAt_ + shownPaceMs_) >= DrainQuietMs;
-        if (paceOver || quietTooLong(now) || now - from >= 2 * CycleQuietMs(shape_))
-            return;
+            if (++got == owed)
+                answeredAt = now;
+        }
+        const bool quiet = now - heardAt_ >= DrainQuietMs;
+        if (quiet && (answeredAt > 0 || now - until >= DrainQuietMs))
+            break;
+        if (now >= cap)
+            break;
     }
+    source_.Clear();
+    // Only an answer that ended the cycle's bytes shows its pace: more after it is noise.
+    return answeredAt > 0 && got == owed ? answeredAt - triggeredAt_ : 0;
 }
 
 } // namespace Acquisition

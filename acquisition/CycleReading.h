@@ -3,6 +3,7 @@
 #include "acquisition/SurveyTrack.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <stdexcept>
@@ -12,19 +13,43 @@
 // GPS sentence and the sounder sentence that the mode byte asks for (each a 32-bit length word,
 // then that many bytes) and then the cycle's reading blocks, which come once its pulses are
 // over; then nothing until the next trigger. The window, after the trigger:
-//   CycleReader reader(source, shape, shownPaceMs)
+//   CycleReader reader(source, shape, Survey.Pace.Ms())
 //   each sentence the cycle reads       L = reader.ReadSentence(SentenceBuffer), 0: a timeout
-//   then                                reader.ReadReadings(Workspace)
+//   then                                reader.ReadReadings(Workspace); Pace.Add(WholeCycleMs())
+//   on CycleGivenUp (either call)       say the loss; late = reader.DrainRest();
+//                                       Pace.Add(late) when late > 0
 // A sentence that timed out with a length of 0 (the receiver or the sounder said nothing) leaves
 // the rest countable: ReadReadings drops the sentences the window did not read and takes the
-// cycle's own readings. A length word that cannot be counted on, or a byte after the readings
-// (the cycle sent more than it should: its readings are shifted by bytes that are no reading),
-// leaves nothing of the cycle that can be told apart: ReadReadings drains it and throws
-// CycleUnreadable, and the workspace keeps what it had, which belongs to no record of this
-// cycle. A read that hears nothing for CycleQuietMs gives the cycle up: the link is cleared and
-// CycleGivenUp is thrown; while a stop is asked for, so does any read once the cycle has had its
-// expected time and StopMarginMs, whatever the line sends.
+// cycle's own readings. A length word that cannot be counted on, a reading block whose bytes
+// come further apart than the line can explain (noise on a silent line), or a byte after the
+// readings (the cycle sent more than it should: its readings are shifted by bytes that are no
+// reading) leaves nothing of the cycle that can be told apart: CycleUnreadable is thrown and the
+// workspace keeps what it had, which belongs to no record of this cycle. A read that hears
+// nothing for the quiet bound gives the cycle up (CycleGivenUp); while a stop is asked for, so
+// does any read once the cycle has had its expected time and StopMarginMs, whatever the line
+// sends. DrainRest then takes off the line what the lost cycle may still send, so that no byte
+// of it is ever taken for a later cycle's.
+//
+// Every time here is on the source's clock, which runs only while the line is waited on: the
+// time the window stands still (a dialog held open, the timeout signal's beeps) is the window's,
+// not the instrument's, and stretches neither the pace nor any bound.
 namespace Acquisition {
+
+// What the link between the instrument and us adds to the time between two bytes that the
+// instrument sends in one burst.
+struct LineTiming {
+    int32_t SpeedBd = 9600;
+    int32_t ByteDelayMs = 0;      // the link's byte delay
+    int32_t AdapterLatencyMs = 0; // how long an adapter (USB, Bluetooth) may hold bytes it received
+};
+// After its last reading byte the line stays quiet this long, or the cycle sent more than its
+// readings: a byte of the same burst comes within a few byte times (a serial port's receive
+// queue hands bytes on after four byte times of quiet) and the adapter's latency, twice over.
+int64_t SettleMs(const LineTiming& line);
+// A reading block comes as one burst: its `bytes` come within this of its first byte, or some
+// of them are no reading (a stray byte before a late burst, noise on a silent line). Ample for
+// the line's speed, its byte delay and its adapter, and a host's scheduling.
+int64_t BlockSpanMs(const LineTiming& line, uint64_t bytes);
 
 // What the instrument sends after a trigger, as it was programmed.
 struct CycleShape {
@@ -35,14 +60,36 @@ struct CycleShape {
     bool SecondSet = false;   // the switch unit's blocks 5 to 8 follow
     uint16_t PulseTime = 15;  // units of 10 ms
     uint16_t PulseDelay = 0;  // the parameter block's delay, taken as 10 ms units before each pulse
+    LineTiming Line;          // what the link adds between two bytes of one burst
 };
 
 // Our model of what a cycle lasts: a positive and a negative pulse per cable set, each with its
 // delay, and with IP the decay after it, taken as long as the pulse.
 int64_t ModelledCycleMs(const CycleShape& shape);
 // How long the instrument may stay quiet within a cycle before the cycle is given up: ample, as
-// giving up matters only when the line is truly cut (the instrument's own timing is not fixed).
-int64_t CycleQuietMs(const CycleShape& shape);
+// giving up matters only when the line is truly cut. Our model is a guess of the instrument's
+// timing; once the survey has shown its pace (`paceMs`), the bound covers that pace too.
+int64_t CycleQuietMs(const CycleShape& shape, int64_t paceMs = 0);
+// An instrument may answer its trigger this late (a switch unit, stacking, a slow meter). Until
+// the survey has shown its pace, whatever a lost cycle may still send is awaited this long after
+// its trigger, so that a late answer is never taken for the next cycle's, and its end shows the
+// pace.
+inline constexpr int64_t LateAnswerMs = 60000;
+
+// The instrument's pace as the survey has seen it: the longest of its last few answered cycles,
+// from the trigger to the last reading byte. One odd cycle is forgotten after a few more.
+class CyclePace {
+public:
+    void Reset() { *this = CyclePace{}; }
+    void Add(int64_t ms);
+    // 0 until the first answered cycle.
+    int64_t Ms() const;
+
+private:
+    static constexpr size_t Kept = 5;
+    std::array<int64_t, Kept> recent_{};
+    size_t next_ = 0;
+};
 // While a stop is asked for, the instrument's prompt is awaited until it has been quiet this
 // long, and never longer than StopPromptMs whatever the line sends.
 inline constexpr int64_t StopQuietMs = 4000;
@@ -57,16 +104,11 @@ inline constexpr int64_t StopMarginMs = 4000;
 // or however long a cycle once took (the survey stands still while a dialog opened during a
 // read is up).
 inline constexpr int64_t MaxModelledPaceMs = 56000;
-// After a length word that cannot be counted on, the line quiet this long after the shown
-// pace's cycle is over, and after its last byte, has sent the cycle's last bytes.
+// A lost cycle has sent its last bytes once the line has been quiet this long after the time
+// its answer is awaited to (the shown pace, or LateAnswerMs), and after its last byte.
 inline constexpr int64_t DrainQuietMs = 1500;
 // Each byte of a sentence's length word comes within this, or the sentence timed out.
 inline constexpr int SentenceByteMs = 3500;
-// After its last reading byte the line stays quiet this long, or the cycle sent more than its
-// readings. Ample for a byte of the same burst to come through the USB adapter, which holds
-// what it received up to its 2 ms latency timer, and through a pseudo-terminal, whose writer may
-// not be scheduled for a few ms; a tiny part of the shortest cycle.
-inline constexpr int64_t SettleMs = 40;
 
 // The place in the workspace of value i of a reading block of `values` values: its last value is
 // the cable set's current when `currentAt` names its place, its first ten others go from `first`
@@ -97,7 +139,8 @@ public:
     virtual ~CycleByteSource() = default;
     // The next byte received, or -1 when none came within waitMs. Throws when the link is gone.
     virtual int Read(int waitMs) = 0;
-    // A steady clock, in ms.
+    // The cycle's clock, in ms: steady, and running only while Read waits on the line, so
+    // that the time the window stands still is not counted as the instrument's.
     virtual int64_t NowMs() const = 0;
     virtual bool StopRequested() const = 0;
     // Drops what the link holds, both ways.
@@ -140,7 +183,7 @@ private:
 class CycleReader {
 public:
     // Made right after the trigger: the cycle's time counts from here. `shownPaceMs`: the
-    // survey's pace so far, 0 before its first whole cycle.
+    // survey's pace so far, 0 before its first answered cycle.
     CycleReader(CycleByteSource& source, const CycleShape& shape, int64_t shownPaceMs = 0);
     const CycleShape& Shape() const { return shape_; }
     // How long the cycle is expected to last: the shown pace, else the model, bounded by
@@ -158,29 +201,34 @@ public:
     // the workspace gets the cycle's readings (the map's places of blocks 1 to 8; without the
     // switch unit the second set's places are cleared) only once the last block has come and
     // the line has stayed quiet SettleMs after it. After a length word that cannot be counted
-    // on, or a byte in the settle, the cycle is drained and CycleUnreadable thrown.
+    // on, a block that is no burst or a byte in the settle, CycleUnreadable is thrown.
     void ReadReadings(WorkspaceArray& workspace);
+    // After either call threw CycleGivenUp: drops whatever the lost cycle still sends, then
+    // clears the link. Gives the time from the trigger to the last byte of the cycle's answer
+    // when the rest of its readings came whole after all (an instrument slower than the quiet
+    // bound), else 0. Ends at once while a stop is asked for: the stop's prompt wait takes
+    // what is left.
+    int64_t DrainRest();
 
 private:
+    // How the cycle was lost, which says how long its rest may still come.
+    enum class Lost { No, Quiet, Uncountable, NoBurst, BeyondReadings };
+
     // One byte; gives the cycle up once the instrument has been quiet too long.
     uint8_t byte();
     void bytes(uint8_t* out, uint64_t count);
     // The length word; false when it did not come within SentenceByteMs a byte (`none`: not
-    // one of its bytes came).
+    // one of its bytes came). Gives the cycle up at a stop's bound.
     bool lengthWord(int32_t& length, bool& none);
     // The next sentence's length, 0 to MaxSentenceLength; false once no sentence is left or the
     // rest of the cycle can no longer be counted (which a length outside that range makes it).
     bool nextLength(int32_t& length);
     // The settle after the readings; false when a byte came in it.
     bool settled();
-    // Drops everything until the cycle is surely over: with a shown pace, once the line has
-    // been quiet DrainQuietMs since the later of that pace's end and the last byte; before,
-    // once it has been quiet for the cycle's bound.
-    void drain();
     bool quietTooLong(int64_t now) const;
     // A stop was asked for and the cycle under way has had its expected time and the margin.
     bool stopWaitOver(int64_t now) const;
-    [[noreturn]] void giveUp();
+    [[noreturn]] void lose(Lost how, CycleLoss loss);
 
     CycleByteSource& source_;
     const CycleShape shape_;
@@ -191,6 +239,9 @@ private:
     int sentencesLeft_;
     bool countLost_ = false;  // a length word was taken that does not count the rest
     CycleLoss lengthLoss_ = CycleLoss::GarbledSentence; // ... and why
+    Lost lost_ = Lost::No;
+    // While the readings are read: the bytes the cycle still owes, -1 before.
+    int64_t readingsLeft_ = -1;
 };
 
 } // namespace Acquisition

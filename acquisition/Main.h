@@ -1,5 +1,6 @@
 #pragma once
 #include "acquisition/AcquisitionFiles.h"
+#include "acquisition/CycleReading.h"
 #include "acquisition/SurveyTrack.h"
 #include "link/Varnokpro.h"
 #include "platform/Controls.h"
@@ -46,7 +47,6 @@ uint16_t PulseTimeUnits(const QString& text, uint16_t current);
 void ReadReadingBlock(TPortVirt& port, std::array<float, WorkspaceSize>& workspace, uint64_t values,
                       int first, int currentAt);
 
-class CycleReader;
 
 // Quorel's main window: owns the open setup file, the instrument status, the dipole records
 // and the link port; every survey runs inside its handlers.
@@ -272,7 +272,7 @@ public:
         SurveyTrack Track; // distance, speed, storage rule and the cycle's sentences
         int32_t LostCycles = 0; // cycles given up: the instrument stopped answering, or the link failed
         QString LostReason;     // why the last of them was lost
-        int64_t PaceMs = 0;     // the longest trigger to last reading of its whole cycles
+        CyclePace Pace;         // the instrument's pace, as its recent cycles showed it
         QString FileNotice;     // the last file made again, back shorter, or gone on from
         int32_t CyclesToStore = 0; // cycles the survey stored, or tried to
     };

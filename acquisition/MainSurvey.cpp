@@ -80,10 +80,12 @@ void offTimeWait(int64_t ms, const int32_t& stopRequested)
 }
 
 // The link as a cycle is read from it: the window's events are handled between polls, and a
-// link that closes meanwhile fails the read.
+// link that closes meanwhile fails the read. Its clock counts only the waits on the line: what
+// the window does between them (a dialog held open, the timeout signal) is not the instrument's
+// time.
 class SurveyByteSource final : public CycleByteSource {
 public:
-    explicit SurveyByteSource(const int32_t& stopRequested) : stop_(stopRequested) { clock_.start(); }
+    explicit SurveyByteSource(const int32_t& stopRequested) : stop_(stopRequested) {}
     int Read(int waitMs) override
     {
         if (ActivePort->GetState() <= 0)
@@ -91,14 +93,17 @@ public:
         LinkProcessMessages();
         if (ActivePort->GetState() <= 0)
             throw Exception(PortErrGetcom);
+        QElapsedTimer wait;
+        wait.start();
         const int b = ActivePort->ReadByteTimed(waitMs);
+        lineNs_ += wait.nsecsElapsed();
         // A device that went away sends nothing more: the read fails at once, not after the
         // cycle's quiet bound.
         if (b < 0 && !ActivePort->DeviceGone().isEmpty())
             throw Exception(PortErrGetcom);
         return b;
     }
-    int64_t NowMs() const override { return clock_.elapsed(); }
+    int64_t NowMs() const override { return lineNs_ / 1000000; }
     bool StopRequested() const override { return stop_ == 1; }
     void Clear() override
     {
@@ -108,7 +113,7 @@ public:
 
 private:
     const int32_t& stop_;
-    QElapsedTimer clock_;
+    int64_t lineNs_ = 0;
 };
 
 } // namespace
@@ -376,7 +381,7 @@ bool TMainFrm::ProgramInstrument()
     FileProblem.clear();
     Survey.LostCycles = 0;
     Survey.LostReason.clear();
-    Survey.PaceMs = 0;
+    Survey.Pace.Reset();
     Survey.FileNotice.clear();
     Survey.CyclesToStore = 0;
     // With the other counts: a Stop during the prompt wait below must not weigh the last
@@ -518,8 +523,11 @@ void TMainFrm::RunCycle()
     shape.SecondSet = SwitchEnabled == 1;
     shape.PulseTime = RemoteTime;
     shape.PulseDelay = RemoteDelay;
+    shape.Line.SpeedBd = ActivePort->LineSpeed();
+    shape.Line.ByteDelayMs = ActivePort->LineByteDelayMs();
+    shape.Line.AdapterLatencyMs = ActivePort->LineLatencyMs();
     SurveyByteSource source(StopRequested);
-    CycleReader reader(source, shape, Survey.PaceMs);
+    CycleReader reader(source, shape, Survey.Pace.Ms());
     try {
         if (mode == 0x55)
             track.Trip = static_cast<float>(Survey.CycleIndex);
@@ -528,7 +536,12 @@ void TMainFrm::RunCycle()
         ReadReadings(reader);
     } catch (const CycleGivenUp& e) {
         // Nothing of the cycle can be told its own: no record gets readings of another cycle.
+        // The loss is said at once; then what the cycle still sends is taken off the line, and
+        // an answer that came late after all shows the instrument's pace.
         noteLostCycle(LostCycleWords(e.Loss));
+        const int64_t lateAnswerMs = reader.DrainRest();
+        if (lateAnswerMs > 0)
+            Survey.Pace.Add(lateAnswerMs);
         throw;
     } catch (const std::exception& e) {
         // The device went away under the read: the cycle is lost with the link.
@@ -596,12 +609,13 @@ void TMainFrm::ReadSentences(CycleReader& reader)
     }
 }
 
-// One beep (GPS only), then ten times: 200 ms held, messages, a beep.
+// One beep (GPS only), then ten times: 200 ms held, messages, a beep. A stop asked for ends it:
+// the user wants the survey over, not seconds more of beeps.
 void TMainFrm::TimeoutSignal(bool firstBeep)
 {
     if (firstBeep)
         MessageBeep();
-    for (int i = 0; i < 10; ++i) {
+    for (int i = 0; i < 10 && StopRequested != 1; ++i) {
         Sleep(200);
         TApplication::ProcessMessages();
         MessageBeep();
@@ -614,7 +628,7 @@ void TMainFrm::TimeoutSignal(bool firstBeep)
 void TMainFrm::ReadReadings(CycleReader& reader)
 {
     reader.ReadReadings(Workspace);
-    Survey.PaceMs = std::max(Survey.PaceMs, reader.WholeCycleMs());
+    Survey.Pace.Add(reader.WholeCycleMs());
 }
 
 // Cycle steps 12 to 15 for a stored cycle.

@@ -89,6 +89,8 @@ int TPortCOM::Open(int port, int speed, int delayMs, const QString& modemConfig,
     if (Port)
         Port->SetBaudRate(speed);
     OpenSpeed = speed;
+    // A Bluetooth serial port passes bytes on in radio frames, tens of ms apart.
+    AdapterLatencyMs = Port && Port->DevicePath().startsWith("/dev/rfcomm") ? 20 : 0;
 
     const QString prompt = "Connect Serial link < COM " + QString::number(port) +
                            " > between computer and VARNOK or OBRAN click <OK Button>";

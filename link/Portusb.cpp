@@ -53,6 +53,8 @@ int TPortUSB::Open(int port, int speed, int delayMs, const QString&, bool, const
     OpenFailure.clear();
     ByteDelay = delayMs;
     OpenSpeed = speed;
+    // The adapter's latency timer (2 ms) and the receiver's wait between fetches (2 ms).
+    AdapterLatencyMs = 4;
     if (Handle) {
         d.FT_Close(Handle);
         Handle = nullptr;

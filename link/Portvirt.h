@@ -121,6 +121,11 @@ public:
     // (when given) holds, as at a deadline. gaveUp (when given) tells whether it was given up so.
     bool Handshake(uint8_t command, int timeoutMs, int deadlineMs, int silentMs, bool* gaveUp = nullptr,
                    const std::function<bool()>& stopAsked = {});
+    // What the link adds between two bytes of one burst from the instrument: its speed, its
+    // byte delay and its adapter's latency.
+    int32_t LineSpeed() const { return OpenSpeed; }
+    int32_t LineByteDelayMs() const { return ByteDelay; }
+    int32_t LineLatencyMs() const { return AdapterLatencyMs; }
 
 protected:
     // Where the shared protocol differs between the two ports.
@@ -136,6 +141,9 @@ protected:
     TLinkRules Rules;
     int32_t ByteDelay = 0;  // pause in ms after each byte of PutCom
     int32_t OpenSpeed = 0;  // speed given to the last opening; identification restores it
+    // How long the link's adapter may hold bytes it received before they can be read (a USB
+    // adapter's latency timer, a Bluetooth link's frames): the gaps it may leave in a burst.
+    int32_t AdapterLatencyMs = 0;
     // Blocks until a byte may be waiting or ms passed (the ports' poll), so waits don't spin.
     std::function<void(int ms)> AwaitInput;
     // Serial identification: true when the line reported an error, which is then cleared.

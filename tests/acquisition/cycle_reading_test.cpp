@@ -95,6 +95,7 @@ Bytes readings(const CycleShape& s)
 }
 
 constexpr float Before = 7.0f; // what the workspace held before the cycle
+constexpr int64_t PollMs = 20; // the reader's poll of the line
 
 WorkspaceArray filled()
 {
@@ -188,11 +189,16 @@ TEST(CycleReading, ACutCycleLeavesTheWorkspaceWhole)
     WorkspaceArray w = filled();
     CycleReader reader(line, shape);
     EXPECT_THROW(reader.ReadReadings(w), CycleGivenUp);
-    EXPECT_EQ(line.Clears, 1);
     EXPECT_GE(line.NowMs(), 500 + CycleQuietMs(shape));
     EXPECT_LE(line.NowMs(), 500 + CycleQuietMs(shape) + 100);
     for (size_t k = 0; k < w.size(); ++k)
         EXPECT_EQ(w[k], Before) << "place " << k;
+    // Nothing more comes: before the survey has shown its pace, the rest of a late answer is
+    // awaited a minute after the trigger, then the line is cleared.
+    EXPECT_EQ(reader.DrainRest(), 0);
+    EXPECT_EQ(line.Clears, 1);
+    EXPECT_GE(line.NowMs(), LateAnswerMs + DrainQuietMs);
+    EXPECT_LE(line.NowMs(), LateAnswerMs + DrainQuietMs + 100);
 }
 
 // A sentence that does not come (its length word is 0) leaves the rest of the cycle countable:
@@ -240,9 +246,9 @@ TEST(CycleReading, ATimedOutSentenceStillTakesItsOwnCyclesReadings)
 }
 
 // A length word that cannot be counted on (out of range, or not whole within 3.5 s a byte)
-// leaves the rest of the cycle unknown: the cycle is lost, its workspace untouched, and
-// everything is dropped until the instrument has been quiet for the bound, so that the readings
-// that come late do not meet the next trigger.
+// leaves the rest of the cycle unknown: the cycle is lost, its workspace untouched, and, before
+// the survey has shown its pace, everything is dropped until a late answer's time is over and
+// the line quiet, so that readings that come late do not meet the next trigger.
 TEST(CycleReading, AnUncountableLengthLosesTheCycleAndIsDrainedUntilTheLineIsQuiet)
 {
     const struct {
@@ -271,9 +277,10 @@ TEST(CycleReading, AnUncountableLengthLosesTheCycleAndIsDrainedUntilTheLineIsQui
         EXPECT_GE(line.NowMs(), c.timedOutAt);
         EXPECT_LE(line.NowMs(), c.timedOutAt + 100);
         EXPECT_EQ(reader.ReadSentence(buffer.data()), 0) << "nothing more is taken for a sentence";
-        line.Arrive(6000 + CycleQuietMs(shape) + 1000, NextCycle);
+        line.Arrive(LateAnswerMs + DrainQuietMs + 1000, NextCycle);
         EXPECT_THROW(reader.ReadReadings(w), CycleUnreadable);
-        EXPECT_GE(line.NowMs(), 6000 + CycleQuietMs(shape));
+        EXPECT_EQ(reader.DrainRest(), 0);
+        EXPECT_GE(line.NowMs(), LateAnswerMs + DrainQuietMs);
         EXPECT_EQ(line.Unread(), NextCycle);
         EXPECT_EQ(line.Clears, 1);
         for (size_t k = 0; k < w.size(); ++k)
@@ -291,6 +298,7 @@ TEST(CycleReading, BytesBeyondTheReadingsLoseTheCycle)
     CycleShape shape; // 1500 ms pulses, one cable set: 3 s
     shape.Gps = shape.Sounder = true;
     shape.PulseTime = 150;
+    const int64_t SettleMs = Acquisition::SettleMs(shape.Line);
     const Bytes stray = {0x07, ';', '\n'};
     const struct {
         const char* name;
@@ -302,7 +310,8 @@ TEST(CycleReading, BytesBeyondTheReadingsLoseTheCycle)
     } cases[] = {
         {"clean", {}, -1, -1, false, 3000 + SettleMs, 3000 + SettleMs},
         {"stray bytes before the readings", stray, -1, -1, true, 3000 + DrainQuietMs, 3000 + DrainQuietMs + 100},
-        {"one byte late in the settle", {}, 3000 + SettleMs - 5, -1, true, 3035 + DrainQuietMs, 3035 + DrainQuietMs + 100},
+        {"one byte late in the settle", {}, 3000 + SettleMs - 1, -1, true, 3000 + SettleMs + DrainQuietMs - 1,
+         3000 + SettleMs + DrainQuietMs + 100},
         {"stray bytes, a stop asked for", stray, -1, 1000, true, 3000, 3000 + SettleMs},
     };
     for (const auto& c : cases) {
@@ -326,6 +335,7 @@ TEST(CycleReading, BytesBeyondTheReadingsLoseTheCycle)
             } catch (const CycleUnreadable& e) {
                 EXPECT_EQ(e.Loss, CycleLoss::GarbledReadings);
             }
+            EXPECT_EQ(reader.DrainRest(), 0);
             EXPECT_EQ(line.Clears, 1);
             for (size_t k = 0; k < w.size(); ++k)
                 EXPECT_EQ(w[k], Before) << "place " << k;
@@ -434,7 +444,7 @@ TEST(CycleReading, AStopWaitsForTheCycleAsItsPaceSays)
         {"cut line, pace shown", fast, 5300, -1, false, 5300 + StopMarginMs},
         {"cut line, a long delay in the model, pace shown", delayed, 300, -1, false, 300 + StopMarginMs},
         {"cut line, a long delay in the model, no pace", delayed, 0, -1, false, MaxModelledPaceMs + StopMarginMs},
-        {"noise on a cut line", fast, 300, -1, true, 300 + StopMarginMs},
+        {"noise on a cut line: no reading block", fast, 300, -1, true, 300},
         // The survey stands still while a dialog opened during a read is up: a pace of minutes.
         {"cut line, a long delay in the model, a pace of 2 min shown", delayed, 120000, -1, false, MaxModelledPaceMs + StopMarginMs},
     };
@@ -461,6 +471,9 @@ TEST(CycleReading, AStopWaitsForTheCycleAsItsPaceSays)
             EXPECT_GE(line.NowMs(), c.endsAt);
             EXPECT_LE(line.NowMs(), c.endsAt + 100);
             EXPECT_EQ(w[0], Before);
+            const int64_t lostAt = line.NowMs();
+            reader.DrainRest();
+            EXPECT_LE(line.NowMs(), std::max<int64_t>(lostAt, 1000) + PollMs) << "a stop waits for no drain";
         }
     }
 }
@@ -468,8 +481,8 @@ TEST(CycleReading, AStopWaitsForTheCycleAsItsPaceSays)
 // After a length word that cannot be counted on, a survey that has shown its pace drains the
 // cycle only until that pace's cycle is over and the line has been quiet a moment, so that one
 // spoiled word costs about one cycle; readings that come later than the pace are still drained
-// (the quiet counts from them), so that they do not spoil the next cycle; noise still ends a
-// drain at a stop's time.
+// (the quiet counts from them), so that they do not spoil the next cycle; a stop ends a drain
+// at once (its prompt wait takes what is left).
 TEST(CycleReading, AShownPaceEndsTheDrainOfASpoiledCycle)
 {
     CycleShape shape; // 1500 ms pulses, one cable set: 3 s
@@ -486,8 +499,8 @@ TEST(CycleReading, AShownPaceEndsTheDrainOfASpoiledCycle)
         {"pace shown", 3000, 3000, false, -1, 3000 + DrainQuietMs, 3000 + DrainQuietMs + 100},
         {"readings later than the pace", 2700, 3000, false, -1, 3000 + DrainQuietMs, 3000 + DrainQuietMs + 100},
         {"pace shown, no readings", 3000, -1, false, -1, 3000 + DrainQuietMs, 3000 + DrainQuietMs + 100},
-        {"no pace yet", 0, 3000, false, -1, 3000 + CycleQuietMs(shape), 3000 + CycleQuietMs(shape) + 100},
-        {"noise, then Stop", 3000, 3000, true, 1000, 3000 + StopMarginMs, 3000 + StopMarginMs + 100},
+        {"no pace yet", 0, 3000, false, -1, LateAnswerMs + DrainQuietMs, LateAnswerMs + DrainQuietMs + 100},
+        {"noise, then Stop", 3000, 3000, true, 1000, 1000, 1100},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -498,13 +511,14 @@ TEST(CycleReading, AShownPaceEndsTheDrainOfASpoiledCycle)
         if (c.noise)
             for (int64_t t = 3050; t < 60000; t += 50)
                 line.Arrive(t, {0x55});
-        line.Arrive(60000, NextCycle);
+        line.Arrive(LateAnswerMs + 2 * DrainQuietMs, NextCycle);
         line.StopAt(c.stopAt);
         std::array<char, 256> buffer{};
         WorkspaceArray w = filled();
         CycleReader reader(line, shape, c.pace);
         EXPECT_EQ(reader.ReadSentence(buffer.data()), 0);
         EXPECT_THROW(reader.ReadReadings(w), CycleUnreadable);
+        EXPECT_EQ(reader.DrainRest(), 0);
         EXPECT_GE(line.NowMs(), c.endsFrom);
         EXPECT_LE(line.NowMs(), c.endsBy);
         if (!c.noise)
@@ -522,4 +536,174 @@ TEST(CycleReading, AStopsPromptWaitIsBounded)
     EXPECT_FALSE(StopPromptWaitOver(StopPromptMs - 1, 900)) << "a byte a second, before the bound";
     EXPECT_TRUE(StopPromptWaitOver(StopPromptMs, 900)) << "a byte a second";
     EXPECT_TRUE(StopPromptWaitOver(StopPromptMs, 0)) << "noise";
+}
+
+// An instrument slower than our model and the quiet bound (a switch unit, stacking, a slow
+// meter): before the survey has shown its pace, the cycle is given up at the bound and said
+// lost, but its answer is still awaited; once it has come whole it shows the pace, nothing of it
+// is left for the next trigger, and the next cycle, read with that pace, is taken whole. With a
+// pace shown, a cut line costs no more than the bound.
+TEST(CycleReading, AnInstrumentSlowerThanTheBoundShowsItsPace)
+{
+    const struct {
+        const char* name;
+        bool gps;
+        int64_t readingsAt; // after the trigger; -1: the line is cut
+        int64_t pace;       // shown before the first cycle
+    } cases[] = {
+        {"readings 15 s after 500 ms pulses, GPS", true, 15500, 0},
+        {"readings 15 s after 500 ms pulses, no sentence", false, 15500, 0},
+        {"readings 40 s after 500 ms pulses, GPS", true, 40500, 0},
+        {"readings 40 s after 500 ms pulses, no sentence", false, 40500, 0},
+        {"a cut line, pace shown", false, -1, 1000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CycleShape shape;
+        shape.Gps = c.gps;
+        shape.PulseTime = 50;
+        ASSERT_LT(CycleQuietMs(shape), 15000) << "the bound the instrument is slower than";
+        ScriptedLine line;
+        line.Arrive(0, c.gps ? sentence(Gga) : Bytes{});
+        if (c.readingsAt >= 0)
+            line.Arrive(c.readingsAt, readings(shape));
+        std::array<char, 256> buffer{};
+        WorkspaceArray w = filled();
+        CycleReader first(line, shape, c.pace);
+        if (c.gps)
+            EXPECT_GT(first.ReadSentence(buffer.data()), 0);
+        EXPECT_THROW(first.ReadReadings(w), CycleGivenUp);
+        EXPECT_LE(line.NowMs(), CycleQuietMs(shape, c.pace) + 100) << "the loss is said at the bound";
+        EXPECT_EQ(w[0], Before);
+        const int64_t late = first.DrainRest();
+        EXPECT_EQ(line.Unread(), Bytes{}) << "nothing of the lost cycle is left for the next";
+        if (c.readingsAt < 0) {
+            EXPECT_EQ(late, 0);
+            EXPECT_LE(line.NowMs(), CycleQuietMs(shape, c.pace) + 100);
+            continue;
+        }
+        EXPECT_EQ(late, c.readingsAt);
+        EXPECT_LE(line.NowMs(), c.readingsAt + DrainQuietMs + 100);
+
+        // The next cycle, at that pace: taken whole.
+        ScriptedLine next;
+        next.Arrive(0, c.gps ? sentence(Gga) : Bytes{});
+        next.Arrive(c.readingsAt, readings(shape));
+        next.Arrive(c.readingsAt + 100, NextCycle);
+        CycleReader second(next, shape, late);
+        if (c.gps)
+            EXPECT_GT(second.ReadSentence(buffer.data()), 0);
+        second.ReadReadings(w);
+        EXPECT_EQ(w[0], sent(1, 0));
+        EXPECT_EQ(second.WholeCycleMs(), c.readingsAt);
+        EXPECT_EQ(next.Unread(), NextCycle);
+    }
+}
+
+// A reading block comes as one burst. Bytes that trickle in on a silent instrument (noise) make
+// no block: the cycle is unreadable at once, its workspace untouched; so is a burst with a stray
+// byte long before it. Bursts as a line of the slowest speed or a USB adapter brings them are
+// readings.
+TEST(CycleReading, BytesThatComeApartAreNoReadingBlock)
+{
+    CycleShape shape; // 500 ms pulses, no sentence
+    shape.PulseTime = 50;
+    CycleShape usb = shape;
+    usb.Line.SpeedBd = 115200;
+    usb.Line.AdapterLatencyMs = 4;
+    const Bytes all = readings(shape);
+    // From `from` on, every `everyMs`: the next `bytesAtOnce` bytes of the readings, or a stray
+    // byte when 0, until `until`.
+    const auto spaced = [&](int64_t from, int64_t everyMs, size_t bytesAtOnce, int64_t until) {
+        std::vector<std::pair<int64_t, Bytes>> out;
+        size_t at = 0;
+        for (int64_t t = from; t < until && (bytesAtOnce == 0 || at < all.size()); t += everyMs) {
+            const size_t n = std::min(bytesAtOnce, all.size() - at);
+            out.push_back({t, n > 0 ? Bytes(all.begin() + long(at), all.begin() + long(at + n)) : Bytes{0x55}});
+            at += n;
+        }
+        return out;
+    };
+    const struct {
+        const char* name;
+        CycleShape shape;
+        std::vector<std::pair<int64_t, Bytes>> arrivals;
+        bool readings;
+    } cases[] = {
+        {"a stray byte every 200 ms", shape, spaced(100, 200, 0, 30000), false},
+        {"a stray byte every 50 ms", shape, spaced(100, 50, 0, 30000), false},
+        {"a stray byte 400 ms before the readings", shape, {{100, {0x07}}, {500, all}}, false},
+        {"9600 Bd, a byte a millisecond", shape, spaced(500, 1, 1, 500 + int64_t(all.size())), true},
+        {"USB, 62 bytes every 4 ms", usb, spaced(500, 4, 62, 600), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedLine line;
+        for (const auto& [at, bytes] : c.arrivals)
+            line.Arrive(at, bytes);
+        WorkspaceArray w = filled();
+        CycleReader reader(line, c.shape, 500);
+        if (c.readings) {
+            reader.ReadReadings(w);
+            EXPECT_EQ(w[0], sent(1, 0));
+            EXPECT_EQ(w[21], sent(3, 10));
+            continue;
+        }
+        try {
+            reader.ReadReadings(w);
+            ADD_FAILURE() << "noise was taken for readings";
+        } catch (const CycleUnreadable& e) {
+            EXPECT_EQ(e.Loss, CycleLoss::GarbledReadings);
+        }
+        EXPECT_LT(line.NowMs(), 1000) << "said at once";
+        for (size_t k = 0; k < w.size(); ++k)
+            EXPECT_EQ(w[k], Before) << "place " << k;
+    }
+}
+
+// A stop ends every wait of the cycle at its bound, the waits for a length word's bytes too, on
+// a line that brings a byte now and then (3.5 s allowed a byte, one comes every 3 s).
+TEST(CycleReading, AStopEndsTheWaitForATricklingLengthWord)
+{
+    for (const uint8_t trickle : {uint8_t(0x55), uint8_t(0x00)}) {
+        SCOPED_TRACE(int(trickle));
+        CycleShape shape;
+        shape.Gps = shape.Sounder = true;
+        shape.PulseTime = 50;
+        ScriptedLine line;
+        for (int64_t t = 3000; t < 120000; t += 3000)
+            line.Arrive(t, {trickle});
+        line.StopAt(1000);
+        std::array<char, 256> buffer{};
+        WorkspaceArray w = filled();
+        CycleReader reader(line, shape, 1000);
+        EXPECT_THROW(
+            {
+                reader.ReadSentence(buffer.data());
+                reader.ReadSentence(buffer.data());
+                reader.ReadReadings(w);
+            },
+            CycleGivenUp);
+        EXPECT_LE(line.NowMs(), reader.ExpectedCycleMs() + StopMarginMs + PollMs);
+    }
+}
+
+// The pace is the longest of the last few answered cycles: one long cycle is forgotten once a
+// few more have been answered; a reset (a new survey) forgets everything.
+TEST(CycleReading, ThePaceFollowsTheRecentCycles)
+{
+    CyclePace pace;
+    EXPECT_EQ(pace.Ms(), 0);
+    pace.Add(0);
+    EXPECT_EQ(pace.Ms(), 1) << "an instrument that answers at once has shown a pace";
+    for (const int64_t ms : {300, 320, 40000, 310})
+        pace.Add(ms);
+    EXPECT_EQ(pace.Ms(), 40000);
+    for (int k = 0; k < 4; ++k)
+        pace.Add(300);
+    EXPECT_EQ(pace.Ms(), 310);
+    pace.Add(300);
+    EXPECT_EQ(pace.Ms(), 300);
+    pace.Reset();
+    EXPECT_EQ(pace.Ms(), 0);
 }
