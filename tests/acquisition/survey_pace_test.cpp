@@ -238,13 +238,16 @@ TEST_F(PaceTest, StopEndsInTimeWhileALengthWordTrickles)
 
 // The window stands still 20 s in a cycle's read (a dialog held open): that is no pace of the
 // instrument's, and a Stop on a line that falls silent after it ends in the time the
-// instrument's own pace gives.
+// instrument's own pace gives (1.6 s: a Stop waits 5.6 s for the cycle, then 4 s for the
+// prompt), well before the quiet bound of our model (15.5 s).
 TEST_F(PaceTest, AWindowStandingStillDoesNotStretchALaterStop)
 {
     TInstrumentSetup setup;
     setup.RealTime = true;
     serve(setup);
-    TMainFrm& w = start({}, 120000);
+    SurveySetup s;
+    s.RemoteTime = 80;
+    TMainFrm& w = start(s, 120000);
     QElapsedTimer stopped;
     run({startWith(dir.File("still")),
          // The instrument has taken the trigger: the window is in the cycle's read.
@@ -256,7 +259,7 @@ TEST_F(PaceTest, AWindowStandingStillDoesNotStretchALaterStop)
           }}});
     powerOn();
     ASSERT_TRUE(stopped.isValid());
-    EXPECT_LT(stopped.elapsed(), 15000);
+    EXPECT_LT(stopped.elapsed(), 14000);
 }
 
 // Stop is given during the timeout signal of a cycle whose GPS sentence did not come, and the
