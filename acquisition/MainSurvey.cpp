@@ -96,7 +96,9 @@ public:
         QElapsedTimer wait;
         wait.start();
         const int b = ActivePort->ReadByteTimed(waitMs);
-        lineNs_ += wait.nsecsElapsed();
+        // A read that got nothing says the line was quiet for the time asked, even should it
+        // return a little early: the clock never stands still while the line is waited on.
+        lineNs_ += b < 0 ? std::max<int64_t>(wait.nsecsElapsed(), int64_t(waitMs) * 1000000) : wait.nsecsElapsed();
         // A device that went away sends nothing more: the read fails at once, not after the
         // cycle's quiet bound.
         if (b < 0 && !ActivePort->DeviceGone().isEmpty())

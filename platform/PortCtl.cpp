@@ -30,9 +30,10 @@ constexpr unsigned long SetTermios2 = _IOW('T', 0x2B, KernelTermios2);
 constexpr tcflag_t KernelCbaud = 0010017;
 constexpr tcflag_t KernelBother = 0010000;
 
+// Rounded up: a timed read waits the whole time asked, never returns empty before it.
 int remainingMs(Clock::time_point deadline)
 {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
     return left > 0 ? static_cast<int>(left) : 0;
 }
 
