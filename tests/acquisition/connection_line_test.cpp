@@ -79,15 +79,7 @@ protected:
     QString device;
 };
 
-// Whether any pixel of the column or row differs from the line's ground.
-bool inkInColumn(const QImage& img, int x, QRgb ground)
-{
-    for (int y = 0; y < img.height(); ++y)
-        if (img.pixel(x, y) != ground)
-            return true;
-    return false;
-}
-
+// Whether any pixel of the row differs from the line's ground.
 bool inkInRow(const QImage& img, int y, QRgb ground)
 {
     for (int x = 0; x < img.width(); ++x)
@@ -96,39 +88,76 @@ bool inkInRow(const QImage& img, int y, QRgb ground)
     return false;
 }
 
+// Whether any pixel outside `inside` differs from the ground.
+bool inkOutside(const QImage& img, const QRect& inside, QRgb ground)
+{
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            if (!inside.contains(x, y) && img.pixel(x, y) != ground)
+                return true;
+    return false;
+}
+
+// The rows the line shows, painted by a plain label as large as the line and `room` pixels more
+// on each side, with the line's font, colours and alignment (centred, so the rows stand where
+// the line puts them, `room` pixels in).
+QImage rowsPainted(const QLabel* line, const QStringList& rows, int room)
+{
+    QLabel label(rows.join('\n'), line->parentWidget());
+    label.setGeometry(QRect(line->geometry()).adjusted(-room, -room, room, room));
+    label.setFont(line->font());
+    label.setPalette(line->palette());
+    label.setAlignment(line->alignment());
+    label.setTextFormat(Qt::PlainText);
+    return label.grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
 // A message that the line cannot hold on one row is not cut at its edges: its words stay
-// inside the line. One that it cannot hold at all shows whole on hovering.
+// inside the line. One that it cannot hold at all shows whole on hovering. Where the rows break
+// follows from the widths of the names in the message, and a row may fill the line to its last
+// pixel: ink at the line's edge is no cut then, so the same rows are painted with room around
+// them, and whatever falls outside the line's place there is what the line would cut.
 TEST_F(ConnectionLine, ALongMessageIsNotCutAtTheEdgesAndShowsWholeOnHovering)
 {
     ASSERT_EQ(frm->width(), 1024);
+    auto* line = qobject_cast<TStatusLine*>(frm->MainGB);
+    ASSERT_NE(line, nullptr);
+    ASSERT_EQ(line->alignment(), Qt::AlignCenter);
     const QString shortOne = "The instrument did not answer";
-    frm->MainGB->setText(shortOne);
+    line->setText(shortOne);
     EXPECT_EQ(hovered(), "") << "a message read whole has nothing more to show";
 
     const QString survey = "Connected to VARNOK 10 v2.1 at 115200 Bds";
     const QString file = fullStick();
     ASSERT_TRUE(file.endsWith("ligne 03.bin: No space left on device")) << file.toStdString();
+    // The test's folder has a random name. With these, the first row of the message, up to the
+    // date, is as wide as the line, or a pixel less.
+    const auto inFolder = [&](const QString& name) { return QString(file).replace(dir.Path(), "/tmp/quorel-tests-" + name); };
     const QStringList messages = {
         missingAdapter(),
         file,
+        inFolder("UslFix"),
+        inFolder("kTArjf"),
         // The survey's line: its caption, the file's problem and the cycles lost.
         survey + "  -  " + file + "  -  12 cycles lost: nothing could be sent to the instrument",
     };
     ASSERT_EQ(messages[0], "Serial link < COM 1 > could not be opened (" + device + "): No such file or directory");
+    constexpr int Room = 20;
     for (const QString& message : messages) {
         SCOPED_TRACE(message.toStdString());
-        frm->MainGB->setText(message);
-        EXPECT_EQ(frm->MainGB->text(), message) << "the line keeps the message itself";
+        line->setText(message);
+        EXPECT_EQ(line->text(), message) << "the line keeps the message itself";
         const QImage img = painted();
-        const QRgb ground = frm->MainGB->palette().color(QPalette::Window).rgb();
+        const QRgb ground = line->palette().color(QPalette::Window).rgb();
         EXPECT_TRUE(inkInRow(img, img.height() / 2, ground) || inkInRow(img, img.height() / 3, ground));
-        EXPECT_FALSE(inkInColumn(img, 0, ground)) << "the start is cut off";
-        EXPECT_FALSE(inkInColumn(img, img.width() - 1, ground)) << "the end is cut off";
-        EXPECT_FALSE(inkInRow(img, 0, ground)) << "a row is cut off";
-        EXPECT_FALSE(inkInRow(img, img.height() - 1, ground)) << "a row is cut off";
+        const QStringList rows = line->ShownLines();
+        SCOPED_TRACE(rows.join(" | ").toStdString());
+        EXPECT_EQ(img, rowsPainted(line, rows, 0)) << "the line paints its rows";
+        EXPECT_FALSE(inkOutside(rowsPainted(line, rows, Room), QRect(QPoint(Room, Room), line->size()), ground))
+            << "the rows reach beyond the line's edges";
     }
     // The survey's line, longer than two rows: it shows whole on hovering.
-    EXPECT_EQ(hovered(), messages[2]);
+    EXPECT_EQ(hovered(), messages.last());
 }
 
 // What the line paints keeps, of each real message, what the user must act on, the name and

@@ -521,8 +521,9 @@ TEST(CycleReading, AShownPaceEndsTheDrainOfASpoiledCycle)
         EXPECT_EQ(reader.DrainRest(), 0);
         EXPECT_GE(line.NowMs(), c.endsFrom);
         EXPECT_LE(line.NowMs(), c.endsBy);
-        if (!c.noise)
+        if (!c.noise) {
             EXPECT_EQ(line.Unread(), NextCycle) << "nothing of the cycle is left for the next";
+        }
     }
 }
 
@@ -570,8 +571,9 @@ TEST(CycleReading, AnInstrumentSlowerThanTheBoundShowsItsPace)
         std::array<char, 256> buffer{};
         WorkspaceArray w = filled();
         CycleReader first(line, shape, c.pace);
-        if (c.gps)
+        if (c.gps) {
             EXPECT_GT(first.ReadSentence(buffer.data()), 0);
+        }
         EXPECT_THROW(first.ReadReadings(w), CycleGivenUp);
         EXPECT_LE(line.NowMs(), CycleQuietMs(shape, c.pace) + 100) << "the loss is said at the bound";
         EXPECT_EQ(w[0], Before);
@@ -591,8 +593,9 @@ TEST(CycleReading, AnInstrumentSlowerThanTheBoundShowsItsPace)
         next.Arrive(c.readingsAt, readings(shape));
         next.Arrive(c.readingsAt + 100, NextCycle);
         CycleReader second(next, shape, late);
-        if (c.gps)
+        if (c.gps) {
             EXPECT_GT(second.ReadSentence(buffer.data()), 0);
+        }
         second.ReadReadings(w);
         EXPECT_EQ(w[0], sent(1, 0));
         EXPECT_EQ(second.WholeCycleMs(), c.readingsAt);
@@ -706,4 +709,47 @@ TEST(CycleReading, ThePaceFollowsTheRecentCycles)
     EXPECT_EQ(pace.Ms(), 300);
     pace.Reset();
     EXPECT_EQ(pace.Ms(), 0);
+}
+
+// A length word that stops after some of its bytes was sent by someone: the instrument began a
+// sentence and the line spoiled it, which the connection line says as a garbled sentence. Only
+// a length word of which not one byte came is the instrument not answering.
+TEST(CycleReading, ALengthWordCutShortIsAGarbledSentenceNotNoAnswer)
+{
+    const Bytes word = le32(uint32_t(Gga.size()));
+    const struct {
+        const char* name;
+        std::vector<std::pair<int64_t, Bytes>> arrivals; // of the length word's bytes
+        CycleLoss loss;
+    } cases[] = {
+        {"no byte", {}, CycleLoss::NoAnswer},
+        {"1 byte", {{0, {word[0]}}}, CycleLoss::GarbledSentence},
+        {"2 bytes", {{0, {word[0], word[1]}}}, CycleLoss::GarbledSentence},
+        {"3 bytes", {{0, {word[0], word[1], word[2]}}}, CycleLoss::GarbledSentence},
+        {"3 bytes, each 3 s after the last", {{0, {word[0]}}, {3000, {word[1]}}, {6000, {word[2]}}},
+         CycleLoss::GarbledSentence},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CycleShape shape;
+        shape.Gps = shape.Sounder = true;
+        shape.PulseTime = 300;
+        ScriptedLine line;
+        for (const auto& [at, bytes] : c.arrivals)
+            line.Arrive(at, bytes);
+        line.Arrive(20000, readings(shape));
+        std::array<char, 256> buffer{};
+        WorkspaceArray w = filled();
+        CycleReader reader(line, shape);
+        EXPECT_EQ(reader.ReadSentence(buffer.data()), 0);
+        EXPECT_EQ(reader.ReadSentence(buffer.data()), 0);
+        try {
+            reader.ReadReadings(w);
+            ADD_FAILURE() << "the cycle was taken";
+        } catch (const CycleUnreadable& e) {
+            EXPECT_EQ(e.Loss, c.loss);
+        }
+        for (size_t k = 0; k < w.size(); ++k)
+            EXPECT_EQ(w[k], Before) << "place " << k;
+    }
 }

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
@@ -1187,6 +1188,51 @@ TEST_F(ReliabilityTest, FullDiskKeepsWhatWasStored)
     ASSERT_GT(after.size(), storedBefore.size());
     EXPECT_EQ(after.left(storedBefore.size() - 1), storedBefore.left(storedBefore.size() - 1));
     expectWholeFiles(base, 10);
+}
+
+// Each survey learns its instrument's pace anew. A survey with 8 s pulses (16 s a cycle) shows
+// its pace, then a survey with 1.5 s pulses in the same window loses its line from its first
+// trigger on: a Stop then ends it once its own cycle and the stop's margin are over, about 7 s
+// after the trigger, where the first survey's pace would hold it 20 s (or the quiet bound of
+// the short cycle, almost as long).
+TEST_F(ReliabilityTest, ASurveyWaitsForItsOwnPaceNotTheLastSurveys)
+{
+    TInstrumentSetup paced;
+    paced.RealTime = true;
+    serve(paced);
+    SurveySetup s;
+    s.Gps = s.Sounder = false; // the readings are awaited from the trigger on
+    s.RemoteTime = 800;
+    // The off time lets the first survey's Stop come between its cycles, before a second one.
+    s.DelayTime = 30;
+    TMainFrm& w = start(s, 150000);
+    const QString first = dir.File("long-pulses");
+    run({startWith(first), {[&] { return w.Survey.CyclesToStore >= 1; }, [&] { w.Action4->trigger(); }}});
+    powerOn();
+    ASSERT_EQ(expectWholeFiles(first, 10), 1) << "the first survey read a whole cycle";
+    ASSERT_EQ(instrument->Program().PulseTime, 800);
+
+    instrument->AddFault({TFaultKind::Silence, TPoint::Readings, 0, -1});
+    const int before = cycles();
+    const QString second = dir.File("short-pulses");
+    QElapsedTimer clock;
+    run({{[this] { return waitingForStart(); }, [&] {
+              w.TimeEdt->setText("1500");
+              dialogs.AnswerSave(second);
+              w.Action2->trigger();
+          }},
+         {[&] { return cycles() > before; }, [&] {
+              clock.start();
+              w.Action4->trigger();
+          }}});
+    w.NewSurveyBtn->click();
+    ASSERT_TRUE(clock.isValid());
+    EXPECT_EQ(instrument->Program().PulseTime, 150);
+    EXPECT_LT(clock.elapsed(), 12000) << "the Stop waited for the last survey's pace";
+    EXPECT_EQ(cycles(), before + 1);
+    EXPECT_FALSE(QFile::exists(second + ".bin")) << "nothing was stored";
+    EXPECT_FALSE(w.NewSurveyBtn->isHidden());
+    w.PowerAction->trigger();
 }
 
 } // namespace

@@ -6,7 +6,10 @@
 
 #include <QFile>
 
+#include <atomic>
 #include <chrono>
+#include <optional>
+#include <thread>
 
 using namespace Instrument;
 
@@ -447,56 +450,114 @@ TEST(SerialBlock, LoadBufferNeverWritesPastItsDestination)
     EXPECT_EQ(link.Port.Buffer->size(), 1000);
 }
 
-// The instrument accepted the status command, then the line goes silent or trickles a byte a
-// second: the download is given up within its bound (at once after a stop asked for while
-// it stands still), copies nothing and leaves the link open for the caller. A stop asked for
-// during a download that goes on does not cut it.
+// Bytes 0x55 every 200 ms from the instrument's end, once `after` has happened there: noise on
+// a line whose instrument has stopped answering, faster than any bound of the download.
+class NoiseAfter {
+public:
+    NoiseAfter(TTestInstrument& instrument, const QString& after)
+        : thread_([this, &instrument, after] {
+              while (!done_ && !instrument.WaitForEvent(after, 50)) {
+              }
+              for (int k = 0; !done_; k = (k + 1) % 20) {
+                  if (k == 0)
+                      instrument.SendNow("\x55");
+                  std::this_thread::sleep_for(std::chrono::milliseconds(10));
+              }
+          })
+    {
+    }
+    ~NoiseAfter()
+    {
+        done_ = true;
+        thread_.join();
+    }
+
+private:
+    std::atomic<bool> done_{false};
+    std::thread thread_;
+};
+
+// The instrument accepted the status command, then the download makes no step: the line goes
+// silent or trickles a byte a second before the start, the instrument echoes every frame
+// request with another number, or it answers the start and then nothing while noise comes.
+// Bytes that are no step of the download (a wrong echo, noise) renew nothing: it is given up
+// after 10 s without a step, or 1 s once a stop is asked for, copies nothing and leaves the
+// link open for the caller. A stop asked for during a download that goes on does not cut it.
 TEST(SerialBlock, ADownloadThatMakesNoStepIsGivenUp)
 {
-    enum class Line { Trickle, Silent, Answering };
-    const auto check = [](auto& link, int port, Line line, bool stop, int withinMs) {
-        SCOPED_TRACE(std::string(port == 99 ? "usb" : "serial") +
-                     (line == Line::Trickle ? ", trickle" : line == Line::Silent ? ", silent" : ", answering") +
-                     (stop ? ", stop asked" : ""));
+    enum class Line { Trickle, Silent, Answering, WrongEcho, NoiseAfterStart };
+    const struct {
+        const char* name;
+        bool usb;
+        Line line;
+        bool stop;
+    } cases[] = {
+        {"serial, a byte a second from before the start", false, Line::Trickle, false},
+        {"serial, silent, stop asked", false, Line::Silent, true},
+        {"usb, a byte a second from before the start, stop asked", true, Line::Trickle, true},
+        {"serial, answering, stop asked", false, Line::Answering, true},
+        {"serial, every echo wrong", false, Line::WrongEcho, false},
+        {"serial, every echo wrong, stop asked", false, Line::WrongEcho, true},
+        {"serial, noise after the start", false, Line::NoiseAfterStart, false},
+        {"serial, noise after the start, stop asked", false, Line::NoiseAfterStart, true},
+        {"usb, every echo wrong, stop asked", true, Line::WrongEcho, true},
+        {"usb, noise after the start, stop asked", true, Line::NoiseAfterStart, true},
+    };
+    const auto check = [](auto& link, int port, const auto& c) {
         ASSERT_EQ(link.Open(), port);
         ASSERT_TRUE(link.Port.SetCmd(30, 2000));
-        if (line == Line::Trickle) {
+        switch (c.line) {
+        case Line::Trickle:
             link.Instrument.SetLine(TLine::Trickle);
             ASSERT_TRUE(link.Instrument.WaitForEvent("line trickle", 5000));
-        } else if (line == Line::Silent) {
-            link.Instrument.AddFault({TFaultKind::Silence, TPoint::Any, 0, -1});
+            break;
+        case Line::Silent: link.Instrument.AddFault({TFaultKind::Silence, TPoint::Any, 0, -1}); break;
+        case Line::WrongEcho: link.Instrument.AddFault({TFaultKind::WrongFrameEcho, TPoint::FrameEcho, 0, -1}); break;
+        case Line::NoiseAfterStart: link.Instrument.AddFault({TFaultKind::Silence, TPoint::Frame, 0, -1}); break;
+        case Line::Answering: break;
         }
+        std::optional<NoiseAfter> noise;
+        if (c.line == Line::NoiseAfterStart)
+            noise.emplace(link.Instrument, "frame 1");
+        // A download that is never given up ends only as Power off ends it.
+        const int withinMs = c.stop ? 4000 : 13000;
+        QTimer powerOff;
+        powerOff.setSingleShot(true);
+        QObject::connect(&powerOff, &QTimer::timeout, [&link] { link.Port.SetState(0); });
+        powerOff.start(withinMs + 5000);
         uint8_t status[180];
         std::memset(status, 0xA5, sizeof status);
         const auto start = std::chrono::steady_clock::now();
-        const int copied = link.Port.LoadBuffer(status, sizeof status, [stop] { return stop; });
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(withinMs));
+        int copied = 0;
+        try {
+            copied = link.Port.LoadBuffer(status, sizeof status, [&c] { return c.stop; });
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "the download went on until the link was closed under it: " << e.what();
+            return;
+        }
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_LT(took, std::chrono::milliseconds(withinMs));
         EXPECT_EQ(ScreenCursor(), TCursor::crDefault);
         EXPECT_EQ(link.Port.GetState(), port);
-        if (line == Line::Answering) {
+        if (c.line == Line::Answering) {
             EXPECT_EQ(copied, 180);
             EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(status), 180), TTestInstrument::DefaultStatus(10));
             return;
         }
+        EXPECT_GE(took, std::chrono::milliseconds(c.stop ? 1000 : 10000)) << "given up before its time";
         EXPECT_EQ(copied, -1);
         EXPECT_EQ(std::count(status, status + sizeof status, 0xA5), 180) << "nothing is copied";
         EXPECT_TRUE(link.Port.Buffer->isEmpty());
     };
-    {
-        SerialLink link;
-        check(link, TestComPort, Line::Trickle, false, 13000);
-    }
-    {
-        SerialLink link;
-        check(link, TestComPort, Line::Silent, true, 4000);
-    }
-    {
-        UsbLink link;
-        check(link, 99, Line::Trickle, true, 4000);
-    }
-    {
-        SerialLink link;
-        check(link, TestComPort, Line::Answering, true, 4000);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.usb) {
+            UsbLink link;
+            check(link, 99, c);
+        } else {
+            SerialLink link;
+            check(link, TestComPort, c);
+        }
     }
 }
 
