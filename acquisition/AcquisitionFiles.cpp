@@ -242,16 +242,23 @@ QString BinaryFileName(const QString& baseName, int32_t fileIndex)
 
 QString BaseNameProblem(const QString& baseName)
 {
+    const QByteArray folder = QFile::encodeName(QFileInfo(BinaryFileName(baseName, MaxBinaryFileIndex)).absolutePath());
+    long nameMax = ::pathconf(folder.constData(), _PC_NAME_MAX);
+    if (nameMax <= 0) {
+        struct statvfs fs {};
+        nameMax = ::statvfs(folder.constData(), &fs) == 0 ? long(fs.f_namemax) : 0;
+    }
+    return BaseNameProblem(baseName, nameMax);
+}
+
+QString BaseNameProblem(const QString& baseName, long reportedNameMax)
+{
     // The longest name a survey may take is that of its last roll-over file; the text and the
     // first binary file are shorter.
     const QString longest = BinaryFileName(baseName, MaxBinaryFileIndex);
     const QFileInfo info(longest);
     const QByteArray folder = QFile::encodeName(info.absolutePath());
-    long nameMax = ::pathconf(folder.constData(), _PC_NAME_MAX);
-    if (nameMax <= 0) {
-        struct statvfs fs {};
-        nameMax = ::statvfs(folder.constData(), &fs) == 0 && fs.f_namemax > 0 ? long(fs.f_namemax) : NAME_MAX;
-    }
+    const long nameMax = reportedNameMax > 0 ? std::min(reportedNameMax, LongestFileName) : LongestFileName;
     long pathMax = ::pathconf(folder.constData(), _PC_PATH_MAX);
     if (pathMax <= 0)
         pathMax = PATH_MAX;

@@ -1257,6 +1257,37 @@ TEST(BinaryFile, AFailedCloseAfterACompleteWrite)
     }
 }
 
+// A file system may report more bytes than its names can take: FAT and exFAT report 1530
+// (255 characters of up to 6 bytes each), yet a name there holds 255 characters at most. No
+// limit above 255 bytes is taken; a smaller one is, and none reported means 255.
+TEST(BinaryFile, NoNameLimitAbove255BytesIsTaken)
+{
+    TempDir dir;
+    // What the longest name the survey may take adds to the base name ("#99.bin" is 7 bytes:
+    // with FAT's report, a base name of 249 characters lost every cycle from #10.bin on).
+    const int suffix = int(BinaryFileName(QString(), MaxBinaryFileIndex).size());
+    const struct {
+        const char* name;
+        long reported;
+        int limit; // the bytes the longest name may have
+    } cases[] = {
+        {"FAT and exFAT", 1530, 255},
+        {"a limit above 255, just", 256, 255},
+        {"a smaller limit holds (an encrypted folder)", 143, 143},
+        {"none reported", 0, 255},
+        {"an error", -1, 255},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString fits = dir.File(QString(c.limit - suffix, 'a'));
+        const QString tooLong = dir.File(QString(c.limit - suffix + 1, 'a'));
+        EXPECT_EQ(BaseNameProblem(fits, c.reported), "");
+        const QString problem = BaseNameProblem(tooLong, c.reported);
+        EXPECT_TRUE(problem.contains("too long")) << problem.toStdString();
+        EXPECT_TRUE(problem.contains(QString("at most %1 bytes").arg(c.limit))) << problem.toStdString();
+    }
+}
+
 // A base name is a survey's only when every name it may take, up to its last roll-over file
 // (#99), fits the folder's file system; a refusal says why. What is accepted can be made.
 TEST(BinaryFile, ABaseNameMustLeaveRoomForEveryRollOverName)
