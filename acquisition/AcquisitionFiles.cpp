@@ -264,17 +264,17 @@ QString BaseNameProblem(const QString& baseName, long reportedNameMax)
         pathMax = PATH_MAX;
     const qsizetype nameBytes = QFile::encodeName(info.fileName()).size();
     if (nameBytes > nameMax)
-        return QStringLiteral("The acquisition file name is too long: with the number of its last binary file "
-                              "(\"%1\") it has %2 bytes, and the folder's file system takes names of at most %3 "
-                              "bytes. Choose a shorter name.")
+        return QStringLiteral("The acquisition file name is too long: with the highest number a binary file of the "
+                              "survey can take (\"%1\") it has %2 bytes, and the folder's file system takes names "
+                              "of at most %3 bytes. Choose a shorter name.")
             .arg(info.fileName())
             .arg(nameBytes)
             .arg(nameMax);
     const qsizetype pathBytes = QFile::encodeName(longest).size();
     if (pathBytes >= pathMax)
-        return QStringLiteral("The acquisition file path is too long: with the number of its last binary file it "
-                              "has %1 bytes, and the system takes paths of less than %2 bytes. Choose a shorter "
-                              "name or folder.")
+        return QStringLiteral("The acquisition file path is too long: with the highest number a binary file of the "
+                              "survey can take it has %1 bytes, and the system takes paths of less than %2 bytes. "
+                              "Choose a shorter name or folder.")
             .arg(pathBytes)
             .arg(pathMax);
     return {};
@@ -441,7 +441,7 @@ Attempt storeIn(const QString& path, const BinHeaderTextArray& headerText, Binar
         if (!held)
             return {Outcome::CannotContinue,
                     QStringLiteral("the file holds other records than this survey stored in it"), path};
-        if (*held >= RecordsPerBinaryFile) {
+        if (*held >= RecordsPerBinaryFile && state.FileIndex < MaxBinaryFileIndex) {
             // This survey's file, full: the cycle goes into the next file of the roll-over.
             const QString suffix = BinaryFileName(QString(), state.FileIndex);
             if (!path.endsWith(suffix))
@@ -510,7 +510,7 @@ Attempt storeIn(const QString& path, const BinHeaderTextArray& headerText, Binar
     state.RecordsInFile += channelCount;
     state.CyclesHeld += 1;
     pendingMark = 0;
-    if (state.RecordsInFile >= RecordsPerBinaryFile) {
+    if (state.RecordsInFile >= RecordsPerBinaryFile && state.FileIndex < MaxBinaryFileIndex) {
         state.RecordsInFile = 0;
         state.FileIndex += 1;
     }
@@ -550,7 +550,8 @@ QString AppendCycleRecords(const QString& path, const BinHeaderTextArray& header
         const int32_t stored = state.RecordsInFile / channelCount;
         held -= stored - cyclesLeftIn(path, headerText, channelCount, stored);
     }
-    for (int32_t index = tried.FileIndex + 1; index <= MaxBinaryFileIndex; ++index) {
+    for (int32_t index = tried.FileIndex; index < MaxBinaryFileIndex;) {
+        ++index;
         BinaryFileState fresh;
         fresh.FileIndex = index;
         fresh.CyclesHeld = held;

@@ -33,7 +33,10 @@ namespace Acquisition {
 inline constexpr int32_t BinHeaderTotalSize = 1029;
 inline constexpr int32_t DipoleRecordSize = 304;
 inline constexpr int32_t RecordsPerBinaryFile = 16000;  // roll over once a file holds this many
-inline constexpr int32_t MaxBinaryFileIndex = 99;        // the last roll-over name a survey may take
+// The last roll-over number: the counter's own bound, which no survey reaches (a file holds
+// 16000 records). The Start check covers its name, so every name a survey can make is covered;
+// a survey that got there would go on in that file.
+inline constexpr int32_t MaxBinaryFileIndex = INT32_MAX;
 // The most bytes a file name is taken to hold, whatever its file system reports: FAT and exFAT
 // report 1530 (255 characters of up to 6 bytes each), yet take 255 characters. A few usable
 // non-ASCII names there are refused; no name is accepted that a file cannot get.
