@@ -242,32 +242,39 @@ QString BinaryFileName(const QString& baseName, int32_t fileIndex)
 
 QString BaseNameProblem(const QString& baseName)
 {
+    const QByteArray folder = QFile::encodeName(QFileInfo(BinaryFileName(baseName, MaxBinaryFileIndex)).absolutePath());
+    long nameMax = ::pathconf(folder.constData(), _PC_NAME_MAX);
+    if (nameMax <= 0) {
+        struct statvfs fs {};
+        nameMax = ::statvfs(folder.constData(), &fs) == 0 ? long(fs.f_namemax) : 0;
+    }
+    return BaseNameProblem(baseName, nameMax);
+}
+
+QString BaseNameProblem(const QString& baseName, long reportedNameMax)
+{
     // The longest name a survey may take is that of its last roll-over file; the text and the
     // first binary file are shorter.
     const QString longest = BinaryFileName(baseName, MaxBinaryFileIndex);
     const QFileInfo info(longest);
     const QByteArray folder = QFile::encodeName(info.absolutePath());
-    long nameMax = ::pathconf(folder.constData(), _PC_NAME_MAX);
-    if (nameMax <= 0) {
-        struct statvfs fs {};
-        nameMax = ::statvfs(folder.constData(), &fs) == 0 && fs.f_namemax > 0 ? long(fs.f_namemax) : NAME_MAX;
-    }
+    const long nameMax = reportedNameMax > 0 ? std::min(reportedNameMax, LongestFileName) : LongestFileName;
     long pathMax = ::pathconf(folder.constData(), _PC_PATH_MAX);
     if (pathMax <= 0)
         pathMax = PATH_MAX;
     const qsizetype nameBytes = QFile::encodeName(info.fileName()).size();
     if (nameBytes > nameMax)
-        return QStringLiteral("The acquisition file name is too long: with the number of its last binary file "
-                              "(\"%1\") it has %2 bytes, and the folder's file system takes names of at most %3 "
-                              "bytes. Choose a shorter name.")
+        return QStringLiteral("The acquisition file name is too long: with the highest number a binary file of the "
+                              "survey can take (\"%1\") it has %2 bytes, and the folder's file system takes names "
+                              "of at most %3 bytes. Choose a shorter name.")
             .arg(info.fileName())
             .arg(nameBytes)
             .arg(nameMax);
     const qsizetype pathBytes = QFile::encodeName(longest).size();
     if (pathBytes >= pathMax)
-        return QStringLiteral("The acquisition file path is too long: with the number of its last binary file it "
-                              "has %1 bytes, and the system takes paths of less than %2 bytes. Choose a shorter "
-                              "name or folder.")
+        return QStringLiteral("The acquisition file path is too long: with the highest number a binary file of the "
+                              "survey can take it has %1 bytes, and the system takes paths of less than %2 bytes. "
+                              "Choose a shorter name or folder.")
             .arg(pathBytes)
             .arg(pathMax);
     return {};
@@ -434,7 +441,7 @@ Attempt storeIn(const QString& path, const BinHeaderTextArray& headerText, Binar
         if (!held)
             return {Outcome::CannotContinue,
                     QStringLiteral("the file holds other records than this survey stored in it"), path};
-        if (*held >= RecordsPerBinaryFile) {
+        if (*held >= RecordsPerBinaryFile && state.FileIndex < MaxBinaryFileIndex) {
             // This survey's file, full: the cycle goes into the next file of the roll-over.
             const QString suffix = BinaryFileName(QString(), state.FileIndex);
             if (!path.endsWith(suffix))
@@ -503,7 +510,7 @@ Attempt storeIn(const QString& path, const BinHeaderTextArray& headerText, Binar
     state.RecordsInFile += channelCount;
     state.CyclesHeld += 1;
     pendingMark = 0;
-    if (state.RecordsInFile >= RecordsPerBinaryFile) {
+    if (state.RecordsInFile >= RecordsPerBinaryFile && state.FileIndex < MaxBinaryFileIndex) {
         state.RecordsInFile = 0;
         state.FileIndex += 1;
     }
@@ -543,7 +550,8 @@ QString AppendCycleRecords(const QString& path, const BinHeaderTextArray& header
         const int32_t stored = state.RecordsInFile / channelCount;
         held -= stored - cyclesLeftIn(path, headerText, channelCount, stored);
     }
-    for (int32_t index = tried.FileIndex + 1; index <= MaxBinaryFileIndex; ++index) {
+    for (int32_t index = tried.FileIndex; index < MaxBinaryFileIndex;) {
+        ++index;
         BinaryFileState fresh;
         fresh.FileIndex = index;
         fresh.CyclesHeld = held;

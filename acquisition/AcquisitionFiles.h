@@ -33,7 +33,14 @@ namespace Acquisition {
 inline constexpr int32_t BinHeaderTotalSize = 1029;
 inline constexpr int32_t DipoleRecordSize = 304;
 inline constexpr int32_t RecordsPerBinaryFile = 16000;  // roll over once a file holds this many
-inline constexpr int32_t MaxBinaryFileIndex = 99;        // the last roll-over name a survey may take
+// The last roll-over number: the counter's own bound, which no survey reaches (a file holds
+// 16000 records). The Start check covers its name, so every name a survey can make is covered;
+// a survey that got there would go on in that file.
+inline constexpr int32_t MaxBinaryFileIndex = INT32_MAX;
+// The most bytes a file name is taken to hold, whatever its file system reports: FAT and exFAT
+// report 1530 (255 characters of up to 6 bytes each), yet take 255 characters. A few usable
+// non-ASCII names there are refused; no name is accepted that a file cannot get.
+inline constexpr long LongestFileName = 255;
 inline constexpr int32_t BinFileMagic = int32_t(0x80000002u);
 inline constexpr uint8_t BinFileVersion = 9;
 
@@ -89,6 +96,9 @@ QString BinaryFileName(const QString& baseName, int32_t fileIndex);
 // Why the base name cannot be a survey's, empty when it can: every name the survey may take,
 // up to its last roll-over file, must fit the folder's file system.
 QString BaseNameProblem(const QString& baseName);
+// The same for a folder whose file system reports names of at most `reportedNameMax` bytes
+// (0 or less: it reports none). No limit above LongestFileName is taken.
+QString BaseNameProblem(const QString& baseName, long reportedNameMax);
 
 // Creates (or replaces) the binary file with its header and sets HeaderSize; on failure
 // HeaderSize is 0 and the next cycle tries again.

@@ -290,6 +290,60 @@ TEST(BinaryFile, RollOverBetweenCycles)
     }
 }
 
+// The roll-over goes on past #99 as before it. At the highest number, which no survey reaches,
+// the file goes on taking cycles: the counter never passes its bound.
+TEST(BinaryFile, RollOverPastNumber99AndAtTheHighestNumber)
+{
+    const struct {
+        const char* name;
+        int32_t from, to;
+    } cases[] = {
+        {"#99 to #100", 99, 100},
+        {"#100 to #101", 100, 101},
+        {"the highest number", MaxBinaryFileIndex, MaxBinaryFileIndex},
+    };
+    DipoleRecordArray records{};
+    FillCycleRecords(records, 10, knownWorkspace(), knownFactors(), knownContext(true, true));
+    const auto header = BinFileHeaderBytes(HeaderText);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const QString base = dir.File("survey");
+        // This survey's file, one cycle short of full.
+        QByteArray disk(reinterpret_cast<const char*>(header.data()), qsizetype(header.size()));
+        disk += QByteArray(qsizetype(RecordsPerBinaryFile - 10) * DipoleRecordSize, '\0');
+        disk += '\0';
+        {
+            QFile f(BinaryFileName(base, c.from));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            ASSERT_EQ(f.write(disk), disk.size());
+        }
+        BinaryFileState state;
+        state.FileIndex = c.from;
+        state.RecordsInFile = RecordsPerBinaryFile - 10;
+        state.HeaderSize = 1029;
+        int32_t pending = 0;
+        // The filling cycle, then the next one as the survey stores it.
+        ASSERT_EQ(AppendCycleRecords(BinaryFileName(base, c.from), HeaderText, state, records, 10, pending, 0), "");
+        EXPECT_EQ(state.FileIndex, c.to);
+        const QString next = BinaryFileName(base, state.FileIndex);
+        if (state.RecordsInFile == 0)
+            ASSERT_EQ(CreateBinaryFile(next, HeaderText, state), "");
+        ASSERT_EQ(AppendCycleRecords(next, HeaderText, state, records, 10, pending, 0), "");
+        EXPECT_EQ(state.FileIndex, c.to);
+        const qsizetype filled = 1029 + qsizetype(RecordsPerBinaryFile) * 304 + 1;
+        if (c.to == c.from) {
+            EXPECT_EQ(state.RecordsInFile, RecordsPerBinaryFile + 10);
+            EXPECT_EQ(readAll(next).size(), filled + 10 * 304);
+        } else {
+            EXPECT_EQ(readAll(BinaryFileName(base, c.from)).size(), filled);
+            EXPECT_TRUE(next.endsWith(QString("survey#%1.bin").arg(c.to))) << next.toStdString();
+            EXPECT_EQ(readAll(next).size(), 1029 + 10 * 304 + 1);
+            EXPECT_EQ(state.RecordsInFile, 10);
+        }
+    }
+}
+
 TEST(BinaryFile, Marks)
 {
     TempDir dir;
@@ -1012,6 +1066,8 @@ TEST(BinaryFile, AFileThatCannotBeContinuedIsLeftAndTheSurveyGoesOnInANewFile)
         {"the next names taken", Disk::CutInsideARecord, 0, {1, 2}, 3, 3},
         {"a roll-over file", Disk::Folder, 2, {4}, 3, 0},
         {"a roll-over file, the next name taken", Disk::OtherHeader, 2, {3}, 4, 0},
+        {"the next names taken up to #100", Disk::Folder, 98, {99, 100}, 101, 0},
+        {"a roll-over file past #99", Disk::OtherHeader, 100, {}, 101, 0},
     };
     DipoleRecordArray records{};
     FillCycleRecords(records, 10, knownWorkspace(), knownFactors(), knownContext(true, true));
@@ -1257,14 +1313,48 @@ TEST(BinaryFile, AFailedCloseAfterACompleteWrite)
     }
 }
 
-// A base name is a survey's only when every name it may take, up to its last roll-over file
-// (#99), fits the folder's file system; a refusal says why. What is accepted can be made.
+// A file system may report more bytes than its names can take: FAT and exFAT report 1530
+// (255 characters of up to 6 bytes each), yet a name there holds 255 characters at most. No
+// limit above 255 bytes is taken; a smaller one is, and none reported means 255.
+TEST(BinaryFile, NoNameLimitAbove255BytesIsTaken)
+{
+    TempDir dir;
+    // What the longest name the survey may take adds to the base name ("#99.bin" is 7 bytes:
+    // with FAT's report, a base name of 249 characters lost every cycle from #10.bin on).
+    const int suffix = int(BinaryFileName(QString(), MaxBinaryFileIndex).size());
+    const struct {
+        const char* name;
+        long reported;
+        int limit; // the bytes the longest name may have
+    } cases[] = {
+        {"FAT and exFAT", 1530, 255},
+        {"a limit above 255, just", 256, 255},
+        {"a smaller limit holds (an encrypted folder)", 143, 143},
+        {"none reported", 0, 255},
+        {"an error", -1, 255},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString fits = dir.File(QString(c.limit - suffix, 'a'));
+        const QString tooLong = dir.File(QString(c.limit - suffix + 1, 'a'));
+        EXPECT_EQ(BaseNameProblem(fits, c.reported), "");
+        const QString problem = BaseNameProblem(tooLong, c.reported);
+        EXPECT_TRUE(problem.contains("too long")) << problem.toStdString();
+        EXPECT_TRUE(problem.contains(QString("at most %1 bytes").arg(c.limit))) << problem.toStdString();
+    }
+}
+
+// A base name is a survey's only when every name it may take, up to the highest roll-over
+// number, fits the folder's file system; a refusal says why. What is accepted can be made.
+// A survey goes on past #99 (after 66 hours at 20 channels and 3 s a cycle): a name that fits
+// #99.bin alone lost every cycle from #100.bin on.
 TEST(BinaryFile, ABaseNameMustLeaveRoomForEveryRollOverName)
 {
     TempDir dir;
     ASSERT_TRUE(QDir().mkpath(dir.File("x")));
     const long nameMax = ::pathconf(QFile::encodeName(dir.Path()).constData(), _PC_NAME_MAX);
-    ASSERT_GT(nameMax, 8);
+    ASSERT_GT(nameMax, 20);
+    const int suffix = int(BinaryFileName(QString(), MaxBinaryFileIndex).size());
     const QString e = QString::fromUtf8("\xc3\xa9"); // two bytes in the file name
     QString deep;
     while (deep.size() < 4100)
@@ -1275,8 +1365,9 @@ TEST(BinaryFile, ABaseNameMustLeaveRoomForEveryRollOverName)
         bool accepted;
     } cases[] = {
         {"short", dir.File("survey"), true},
-        {"#99.bin just fits", dir.File(QString(nameMax - 7, 'a')), true},
-        {"one byte more", dir.File(QString(nameMax - 6, 'a')), false},
+        {"the highest number's name just fits", dir.File(QString(nameMax - suffix, 'a')), true},
+        {"one byte more", dir.File(QString(nameMax - suffix + 1, 'a')), false},
+        {"#99.bin fits, #100.bin does not", dir.File(QString(nameMax - 7, 'a')), false},
         {"the .txt and .bin fit, #1.bin does not", dir.File(QString(nameMax - 4, 'a')), false},
         {"bytes, not characters", dir.File(QString((nameMax - 5) / 2, QLatin1Char('a')).replace("a", e)), false},
         {"the path too long", dir.File(deep + "survey"), false},

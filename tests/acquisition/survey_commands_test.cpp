@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <unistd.h>
@@ -242,12 +243,16 @@ TEST_F(SurveyTest, AcceptanceRulesAndTheirMessages)
 }
 
 // A base name whose later roll-over files could not be made is refused at Start, saying why,
-// before any file is written; Start with a shorter name then runs the survey.
+// before any file is written; Start with a shorter name then runs the survey. Such is a name
+// with which #99.bin just fits: the survey goes on to #100.bin and beyond.
 TEST_F(SurveyTest, ANameTooLongForTheRollOverFilesIsRefusedAtStart)
 {
     serve();
     TMainFrm& w = start();
-    const QString tooLong = dir.File(QString(250, 'a'));
+    const long nameMax = std::min(::pathconf(QFile::encodeName(dir.Path()).constData(), _PC_NAME_MAX),
+                                  Acquisition::LongestFileName);
+    ASSERT_GT(nameMax, 20);
+    const QString tooLong = dir.File(QString(nameMax - 7, 'a'));
     const QString shorter = dir.File("short");
     int startsGiven = 0;
     run({{[this] { return waitingForStart(); }, [&] {
@@ -257,7 +262,9 @@ TEST_F(SurveyTest, ANameTooLongForTheRollOverFilesIsRefusedAtStart)
           }},
          {[&] { return frm->AcquisitionMode == 0 && dialogs.Messages().size() >= 2; }, [&] {
               EXPECT_TRUE(dialogs.Messages().last().contains("too long")) << dialogs.Messages().last().toStdString();
-              EXPECT_TRUE(dialogs.Messages().last().contains("#99.bin")) << dialogs.Messages().last().toStdString();
+              EXPECT_TRUE(dialogs.Messages().last().contains(
+                  Acquisition::BinaryFileName("a", Acquisition::MaxBinaryFileIndex) + "\""))
+                  << dialogs.Messages().last().toStdString();
               EXPECT_EQ(QDir(dir.Path()).entryList({"aaaa*"}), QStringList()) << "nothing written";
               EXPECT_TRUE(instrument->EventNames().filter("program").isEmpty());
               ++startsGiven;

@@ -1131,23 +1131,36 @@ TEST_F(ReliabilityTest, ABinaryFileThatCannotBeContinuedIsLeftAndTheSurveyGoesOn
 }
 
 // A folder already has the binary file's name at Start: the file cannot be made, but no cycle
-// is lost: from the first cycle on they go into survey#1.bin, each with its text row.
+// is lost: from the first cycle on they go into the first roll-over name that no file has, each
+// with its text row; that may lie past #99 (another survey's files up to #100 are there).
 TEST_F(ReliabilityTest, AFolderInPlaceOfTheFirstBinaryFileLosesNoCycle)
 {
-    serve();
-    TMainFrm& w = start();
-    const QString base = dir.File("taken");
-    ASSERT_TRUE(QDir().mkpath(base + ".bin"));
-    QString line;
-    run({startWith(base), stopAfter(4, line)});
-    powerOn();
-    EXPECT_TRUE(line.contains("the survey goes on in taken#1.bin")) << line.toStdString();
-    EXPECT_TRUE(QFileInfo(base + ".bin").isDir());
-    const QByteArray next = fileBytes(base + "#1.bin");
-    EXPECT_EQ(next.size(), 1029 + cycles() * 10 * 304 + 1) << "every cycle stored";
-    EXPECT_EQ(fileBytes(base + ".txt").count('\n'), 1 + cycles());
-    EXPECT_FALSE(QFile::exists(base + "#2.bin"));
-    EXPECT_EQ(w.Survey.Files.FileIndex, 1);
+    for (const int lastTaken : {0, 100}) {
+        SCOPED_TRACE(lastTaken);
+        DropWindow();
+        serve();
+        TMainFrm& w = start();
+        const QString base = dir.File(QString("taken%1").arg(lastTaken));
+        ASSERT_TRUE(QDir().mkpath(base + ".bin"));
+        for (int index = 1; index <= lastTaken; ++index) {
+            QFile f(Acquisition::BinaryFileName(base, index));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("another survey's file");
+        }
+        const QString into = Acquisition::BinaryFileName(base, lastTaken + 1);
+        QString line;
+        run({startWith(base), stopAfter(4, line)});
+        powerOn();
+        EXPECT_TRUE(line.contains("the survey goes on in " + QFileInfo(into).fileName())) << line.toStdString();
+        EXPECT_TRUE(QFileInfo(base + ".bin").isDir());
+        const QByteArray next = fileBytes(into);
+        EXPECT_EQ(next.size(), 1029 + cycles() * 10 * 304 + 1) << "every cycle stored";
+        EXPECT_EQ(fileBytes(base + ".txt").count('\n'), 1 + cycles());
+        EXPECT_FALSE(QFile::exists(Acquisition::BinaryFileName(base, lastTaken + 2)));
+        EXPECT_EQ(w.Survey.Files.FileIndex, lastTaken + 1);
+        for (int index = 1; index <= lastTaken; ++index)
+            EXPECT_EQ(fileBytes(Acquisition::BinaryFileName(base, index)), "another survey's file");
+    }
 }
 
 // The disk fills (a file-size limit): the cycles that do not fit are lost whole, what was stored
