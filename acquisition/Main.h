@@ -72,7 +72,7 @@ public:
     uint16_t RemoteDelay = 0;
     int16_t SwitchEnabled = 0;
     std::array<float, WorkspaceSize> Workspace{};
-    std::array<char, 256> SentenceBuffer{};
+    std::array<char, MaxSentenceLength + 1> SentenceBuffer{}; // 256: a sentence and its zero
     int32_t AcquisitionMode = 0;
     QString AcquisitionFileName;
     QString AcquisitionBaseName;

@@ -10,10 +10,10 @@
 //   programming of the instrument      Track.BeginSurvey()  (clears the reference fix as well)
 //   cycle head                         Track.BeginCycle(); SounderDepth = 0
 //   mode without sentences (0x55)      Track.Trip = float(CycleIndex)
-//   GPS sentence of 1..80 bytes        Track.HandleGpsSentence(buffer, L, NewRefRequested,
+//   GPS sentence of 1..255 bytes       Track.HandleGpsSentence(buffer, L, NewRefRequested,
 //                                      SimulationMode)  (also keeps the sentence's text)
 //   GPS timeout                        Track.HandleGpsTimeout()
-//   sounder sentence of 1..80 bytes    d = Track.HandleSounderSentence(buffer, L, DepthOffset);
+//   sounder sentence of 1..255 bytes   d = Track.HandleSounderSentence(buffer, L, DepthOffset);
 //                                      SounderDepth = d.Depth
 //   distance and speed (step 8)        speed = Track.UpdateDistance(AddDistanceChk checked,
 //                                      CycleIndex, MinDistance, TimeOfDay(now))
@@ -24,8 +24,11 @@
 //                                      most INT_MAX ms: Sleep takes an int)
 namespace Acquisition {
 
-// Longest sentence the instrument relays; a length word outside 1..80 is a timeout.
-inline constexpr int32_t MaxSentenceLength = 80;
+// Longest sentence taken from the instrument: all that the window's sentence buffer holds
+// before its terminating zero. The standard's 82 characters with the line end are no bound:
+// survey-grade receivers (RTK, DGPS) send fix sentences of up to 96 bytes, with 7 or 8
+// decimals of minutes. A longer length word cannot be a sentence.
+inline constexpr int32_t MaxSentenceLength = 255;
 
 // A GPS fix sentence as read from its received bytes. Latitude and longitude are signed
 // degrees and minutes (ddmm.mmmm, dddmm.mmmm; positive north and east), the radians derived

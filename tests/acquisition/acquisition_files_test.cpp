@@ -887,6 +887,9 @@ TEST(TextFile, SentenceCutRules)
         {"$GPGGA,1,2*47\r\n", "$GPGGA,1,2*47\r"},
         {sixty, sixty},
         {std::string(90, 'G'), std::string(80, 'G')},
+        // A survey-grade receiver's sentence of 94 bytes is kept to its carriage return.
+        {"$GPGGA,123519.000,5212.34567891,N,00458.76543219,E,5,24,0.55,12.6034,M,46.9000,M,1.0,0000*72\r\n",
+         "$GPGGA,123519.000,5212.34567891,N,00458.76543219,E,5,24,0.55,12.6034,M,46.9000,M,1.0,0000*72\r"},
         {"$GPG", ""},
         {"$GPGGA", "$GPGGA"},
         {"ab\rcd", "ab\r"},

@@ -109,6 +109,14 @@ const Bytes NextCycle = {0xAB, 0xCD}; // whatever comes after the cycle
 const std::string Gga = "$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47\r\n";
 const std::string Dbt = "$SDDBT,41.0,f,12.50,M,6.8,F*00\r\n";
 
+// Fix sentences as survey-grade receivers (RTK, DGPS) send them, 7 or 8 decimals of minutes:
+// the standard's longest (82 bytes with its line end) and longer.
+const std::string Gga82 = "$GPGGA,123519.00,5212.3456789,N,00458.7654321,E,2,12,0.7,12.6034,M,46.900,M,,*60\r\n";
+const std::string Gga89 =
+    "$GNGGA,123519.00,5212.34567891,S,00458.76543219,W,4,24,0.55,12.6034,M,46.900,M,1.0,0*52\r\n";
+const std::string Gga94 =
+    "$GPGGA,123519.000,5212.34567891,N,00458.76543219,E,5,24,0.55,12.6034,M,46.9000,M,1.0,0000*72\r\n";
+
 } // namespace
 
 // Blocks 1 to 8 go to the map's places, whatever N the instrument reports (a potential block's
@@ -256,7 +264,7 @@ TEST(CycleReading, AnUncountableLengthLosesTheCycleAndIsDrainedUntilTheLineIsQui
         Bytes sentences;    // what comes at the trigger
         int64_t timedOutAt; // when ReadSentence gave its timeout
     } cases[] = {
-        {"length beyond 80", le32(81) + Bytes(81, '$') + sentence(Dbt), 0},
+        {"length beyond the sentence buffer", le32(256) + Bytes(256, '$') + sentence(Dbt), 0},
         {"negative length", le32(0xFFFFFFF0u) + sentence(Dbt), 0},
         {"noise before the length", Bytes{7, 7, 7} + sentence(Gga) + sentence(Dbt), 0},
         {"two bytes of a length", Bytes{10, 0}, 3500},
@@ -351,22 +359,24 @@ TEST(CycleReading, BytesBeyondTheReadingsLoseTheCycle)
     }
 }
 
-// A sentence of the largest length allowed is read whole; a length word whose bytes come late,
-// each within its 3.5 s, is taken, and the quiet is counted from the last byte heard, so that a
-// sentence that follows it later than the quiet bound after the trigger is still read.
+// A sentence of any length the sentence buffer holds is read whole, beyond the standard's 80
+// characters up to the buffer's 255; a length word whose bytes come late, each within its
+// 3.5 s, is taken, and the quiet is counted from the last byte heard, so that a sentence that
+// follows it later than the quiet bound after the trigger is still read.
 TEST(CycleReading, LongestAndSlowSentencesAreReadWhole)
 {
     CycleShape shape; // 150 ms pulses: a quiet bound of 10.9 s
     shape.Gps = true;
-    const std::string longest = "$GPGGA," + std::string(MaxSentenceLength - 9, '1') + "\r\n";
-    ASSERT_EQ(longest.size(), size_t(MaxSentenceLength));
+    const auto ofLength = [](size_t n) { return "$GPGGA," + std::string(n - 9, '1') + "\r\n"; };
     const Bytes slowLength = le32(uint32_t(Gga.size()));
     const struct {
         const char* name;
         std::vector<std::pair<int64_t, Bytes>> arrivals;
         std::string expected;
     } cases[] = {
-        {"80 bytes", {{0, sentence(longest)}}, longest},
+        {"80 bytes", {{0, sentence(ofLength(80))}}, ofLength(80)},
+        {"81 bytes", {{0, sentence(ofLength(81))}}, ofLength(81)},
+        {"255 bytes, all the buffer holds", {{0, sentence(ofLength(255))}}, ofLength(255)},
         {"each length byte 3 s after the last, the sentence 5 s after it",
          {{0, {slowLength[0]}}, {3000, {slowLength[1]}}, {6000, {slowLength[2]}}, {9000, {slowLength[3]}},
           {14000, Bytes(Gga.begin(), Gga.end())}},
@@ -383,13 +393,70 @@ TEST(CycleReading, LongestAndSlowSentencesAreReadWhole)
         }
         line.Arrive(last + 100, readings(shape));
         line.Arrive(last + 200, NextCycle);
-        std::array<char, MaxSentenceLength + 1> buffer{};
+        std::array<char, 256> buffer{}; // the window's sentence buffer
         WorkspaceArray w = filled();
         CycleReader reader(line, shape);
         ASSERT_EQ(reader.ReadSentence(buffer.data()), int32_t(c.expected.size()));
         EXPECT_EQ(std::string(buffer.data()), c.expected);
         reader.ReadReadings(w);
         EXPECT_EQ(w[0], sent(1, 0));
+        EXPECT_EQ(line.Unread(), NextCycle);
+    }
+}
+
+// Survey-grade receivers send fix sentences of 81 to 96 bytes with their line end, from any
+// talker: each is read whole and gives its fix, as the 32-bit values the files keep, and the
+// cycle goes on with its sounder sentence (a long one too) and its own readings.
+TEST(CycleReading, SurveyGradeSentencesAreReadWholeAndGiveTheirFix)
+{
+    const std::string longDbt = "$SDDBT,41.0,f,12.50,M,6.8,F," + std::string(87, '0') + "*00\r\n";
+    ASSERT_EQ(longDbt.size(), 120u);
+    const struct {
+        const char* name;
+        std::string gps, sounder;
+        size_t size;
+        float latitude, latitudeRad, longitude, longitudeRad;
+    } cases[] = {
+        {"82 bytes, 7 decimals", Gga82, Dbt, 82, 5212.3457f, 0.911162496f, 458.765442f, 0.0869073495f},
+        {"89 bytes, 8 decimals, talker GN, south and west", Gga89, Dbt, 89, -5212.3457f, -0.911162496f,
+         -458.765442f, -0.0869073495f},
+        {"94 bytes, 8 decimals", Gga94, Dbt, 94, 5212.3457f, 0.911162496f, 458.765442f, 0.0869073495f},
+        {"94 bytes, then a sounder sentence of 120 bytes", Gga94, longDbt, 94, 5212.3457f, 0.911162496f,
+         458.765442f, 0.0869073495f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(c.gps.size(), c.size);
+        CycleShape shape;
+        shape.Gps = shape.Sounder = true;
+        ScriptedLine line;
+        line.Arrive(0, sentence(c.gps) + sentence(c.sounder));
+        line.Arrive(300, readings(shape));
+        line.Arrive(400, NextCycle);
+        std::array<char, 256> buffer{};
+        WorkspaceArray w = filled();
+        SurveyTrack track;
+        track.BeginSurvey();
+        track.BeginCycle();
+        int32_t newRef = 0;
+        CycleReader reader(line, shape);
+
+        ASSERT_EQ(reader.ReadSentence(buffer.data()), int32_t(c.size));
+        ASSERT_TRUE(track.HandleGpsSentence(buffer.data(), c.size, newRef, 0));
+        EXPECT_EQ(track.GpsSentence, c.gps);
+        EXPECT_EQ(track.GpsLatitude, c.latitude);
+        EXPECT_EQ(track.GpsLatitudeRad, c.latitudeRad);
+        EXPECT_EQ(track.GpsLongitude, c.longitude);
+        EXPECT_EQ(track.GpsLongitudeRad, c.longitudeRad);
+        EXPECT_EQ(track.GpsAltitude, 12.6034f);
+
+        const int32_t sounder = reader.ReadSentence(buffer.data());
+        ASSERT_EQ(sounder, int32_t(c.sounder.size()));
+        EXPECT_EQ(track.HandleSounderSentence(buffer.data(), size_t(sounder), 0.5f).Depth, 12.0f);
+        EXPECT_EQ(track.SounderSentence, c.sounder);
+        reader.ReadReadings(w);
+        EXPECT_EQ(w[0], sent(1, 0));
+        EXPECT_EQ(w[21], sent(3, 10));
         EXPECT_EQ(line.Unread(), NextCycle);
     }
 }
@@ -505,7 +572,7 @@ TEST(CycleReading, AShownPaceEndsTheDrainOfASpoiledCycle)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ScriptedLine line;
-        line.Arrive(0, le32(200) + Bytes(20, '$'));
+        line.Arrive(0, le32(1000) + Bytes(20, '$'));
         if (c.readingsAt >= 0)
             line.Arrive(c.readingsAt, readings(shape));
         if (c.noise)

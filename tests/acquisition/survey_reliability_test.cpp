@@ -437,7 +437,7 @@ TEST_F(ReliabilityTest, OneSpoiledLengthWordCostsAboutOneCycle)
     TInstrumentSetup setup;
     setup.RealTime = true;
     serve(setup);
-    instrument->AddFault({TFaultKind::Garbage, TPoint::Gps, Spoiled, 1, -1, QByteArray("\xC8\0\0\0", 4)});
+    instrument->AddFault({TFaultKind::Garbage, TPoint::Gps, Spoiled, 1, -1, QByteArray("\xE8\x03\0\0", 4)});
     SurveySetup s;
     s.RemoteTime = 150;
     TMainFrm& w = start(s, 90000);
@@ -491,7 +491,7 @@ TEST_F(ReliabilityTest, StopEndsInTimeWhateverTheLineSends)
         if (c.line == Line::CutWithALongDelay)
             s.RemoteDelay = 3000;
         if (c.line == Line::NoiseInADrain) // the third cycle's GPS length is out of range
-            instrument->AddFault({TFaultKind::Garbage, TPoint::Gps, 2, 1, -1, QByteArray("\xC8\0\0\0", 4)});
+            instrument->AddFault({TFaultKind::Garbage, TPoint::Gps, 2, 1, -1, QByteArray("\xE8\x03\0\0", 4)});
         TMainFrm& w = start(s, 120000);
         QTimer noise;
         QObject::connect(&noise, &QTimer::timeout, [this] { instrument->SendNow(QByteArray(1, '\x55')); });

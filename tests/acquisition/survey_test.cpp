@@ -2,6 +2,7 @@
 // for byte with what this test computes, on its own, from what the instrument sent.
 #include "SurveyFixture.h"
 #include "acquisition/Main.h"
+#include "instrument/InstrumentCodec.h"
 #include "instrument/TestInstrument.h"
 #include "support/InsideWait.h"
 
@@ -92,9 +93,12 @@ std::array<float, 310> typedGeometry(const TMainFrm& w)
     return g;
 }
 
+// The GPS sentence the instrument relays in a cycle.
+using SentenceOf = QByteArray (*)(int cycle);
+
 // The survey the window ran: its settings, the positions typed in it, and n cycles.
 Expected expectFiles(const TMainFrm& w, int cycles, uint32_t instrumentChannels, const std::vector<double>& dateValues,
-                     const CycleFaults& faults = {})
+                     const CycleFaults& faults = {}, SentenceOf gpsSentenceOf = &TTestInstrument::DefaultGpsSentence)
 {
     Expected e;
     const bool ip = w.IpDataChk->isChecked(), gps = w.GpsConnectedCB->isChecked(), sounder = w.SounderCB->isChecked();
@@ -150,7 +154,7 @@ Expected expectFiles(const TMainFrm& w, int cycles, uint32_t instrumentChannels,
         float lat = 0, lon = 0, alt = 0, trip = 0, depth = 0;
         QByteArray gpsSentence, sounderSentence;
         if (gps && !gpsLost) {
-            gpsSentence = TTestInstrument::DefaultGpsSentence(cycle);
+            gpsSentence = gpsSentenceOf(cycle);
             const auto g = fields(gpsSentence);
             lat = static_cast<float>(g[2].toDouble() * (g[3].startsWith('N') ? 1.0 : -1.0));
             lon = static_cast<float>(g[4].toDouble() * (g[5].startsWith('E') ? 1.0 : -1.0));
@@ -280,12 +284,13 @@ class WholeSurveyTest : public SurveyTest {
 protected:
     // Both files of a survey of `cycles` cycles that ran between `before` and `after`.
     void expectSurveyFiles(const TMainFrm& w, const QString& file, int cycles, const QDateTime& before,
-                           const QDateTime& after, const CycleFaults& faults = {})
+                           const QDateTime& after, const CycleFaults& faults = {},
+                           SentenceOf gpsSentenceOf = &TTestInstrument::DefaultGpsSentence)
     {
         const QByteArray bin = fileBytes(file + ".bin");
         expectBinHeader(bin);
         const std::vector<double> dates = storedDates(bin, w.ChannelCount, days(before), days(after));
-        const Expected e = expectFiles(w, cycles, 10, dates, faults);
+        const Expected e = expectFiles(w, cycles, 10, dates, faults, gpsSentenceOf);
         ASSERT_GT(e.StoredCycles, 1);
         EXPECT_EQ(static_cast<int>(dates.size()), e.StoredCycles);
         ASSERT_EQ(bin.size(), 1029 + e.Bin.size() + 1);
@@ -401,6 +406,73 @@ TEST_F(WholeSurveyTest, SentenceTimeoutsAndCyclesWithoutCurrent)
     EXPECT_TRUE(texts.contains("Sounder timeout"));
     EXPECT_EQ(texts.filter("timeout").size(), texts.size());
     expectSurveyFiles(w, file, instrument->Cycles(), before, after, faults);
+}
+
+// A survey-grade receiver (RTK, DGPS) on the boat: its fix sentences take in turn the shapes
+// such receivers send, 82, 89 and 94 bytes with the line end, talkers GP and GN, 7 and 8
+// decimals of minutes; the boat goes north about 2 m a cycle.
+QByteArray surveyGradeSentence(int cycle)
+{
+    const double minutes = 12.3456789 + 0.0011 * cycle;
+    const int second = 10 + cycle % 50;
+    QString body;
+    switch (cycle % 3) {
+    case 0:
+        body = QString::asprintf("GPGGA,1235%02d.00,52%010.7f,N,00458.7654321,E,2,12,0.7,12.6034,M,46.900,M,,", second,
+                                 minutes);
+        break;
+    case 1:
+        body = QString::asprintf("GNGGA,1235%02d.00,52%011.8f,N,00458.76543219,E,4,24,0.55,12.6034,M,46.900,M,1.0,0",
+                                 second, minutes);
+        break;
+    default:
+        body = QString::asprintf(
+            "GPGGA,1235%02d.000,52%011.8f,N,00458.76543219,E,5,24,0.55,12.6034,M,46.9000,M,1.0,0000", second, minutes);
+        break;
+    }
+    return Instrument::NmeaSentence(body.toLatin1()) + "\r\n";
+}
+
+// Such a receiver loses nothing: every cycle is stored with its own fix in both files, the text
+// file keeping each sentence whole to its carriage return, with the sounder or without it.
+TEST_F(WholeSurveyTest, SurveyGradeReceiverStoresEveryCycleWithItsFix)
+{
+    ASSERT_EQ(surveyGradeSentence(0).size(), 82);
+    ASSERT_EQ(surveyGradeSentence(1).size(), 89);
+    ASSERT_EQ(surveyGradeSentence(1).left(6), "$GNGGA");
+    ASSERT_EQ(surveyGradeSentence(2).size(), 94);
+    SurveySetup gpsOnly;
+    gpsOnly.Channels = 12;
+    gpsOnly.Ip = true;
+    gpsOnly.Sounder = false;
+    const struct {
+        const char* name;
+        SurveySetup setup;
+    } rows[] = {
+        {"GPS and sounder", SurveySetup()},
+        {"GPS only, 12 channels, IP", gpsOnly},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        DropWindow();
+        TInstrumentSetup setup;
+        setup.GpsSentence = surveyGradeSentence;
+        serve(setup);
+        TMainFrm& w = start(row.setup);
+        const QString file = dir.File(QString("survey grade %1").arg(&row - rows));
+        QString line;
+        const QDateTime before = QDateTime::currentDateTime();
+        run({startWith(file), stopAfter(6, line)});
+        powerOn();
+        const QDateTime after = QDateTime::currentDateTime();
+        ASSERT_TRUE(instrument->WaitForEvent("stop", 2000));
+        const int cycles = instrument->Cycles();
+        ASSERT_GE(cycles, 6);
+        EXPECT_EQ(line, "Connected to VARNOK 10 at 38400 Bds") << "no cycle lost";
+        EXPECT_TRUE(w.GpsDisconnectLbl->isHidden());
+        EXPECT_EQ(fileBytes(file + ".bin").size(), 1029 + cycles * row.setup.Channels * 304 + 1) << "every cycle stored";
+        expectSurveyFiles(w, file, cycles, before, after, {}, surveyGradeSentence);
+    }
 }
 
 // "RelyaboxEnabled" 1 with ten channels or fewer: the instrument is programmed for the switch

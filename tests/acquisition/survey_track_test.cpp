@@ -12,6 +12,12 @@ namespace {
 
 const std::string Fix = "$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47\r\n";
 const std::string NoFix = "$GPGGA,123519,,,,,0,00,,,M,,M,,*66\r\n";
+// Survey-grade receivers (RTK, DGPS): 7 or 8 decimals of minutes, 82 to 94 bytes with the line end.
+const std::string Fix82 = "$GPGGA,123519.00,5212.3456789,N,00458.7654321,E,2,12,0.7,12.6034,M,46.900,M,,*60\r\n";
+const std::string Fix89 =
+    "$GNGGA,123519.00,5212.34567891,S,00458.76543219,W,4,24,0.55,12.6034,M,46.900,M,1.0,0*52\r\n";
+const std::string Fix94 =
+    "$GPGGA,123519.000,5212.34567891,N,00458.76543219,E,5,24,0.55,12.6034,M,46.9000,M,1.0,0000*72\r\n";
 
 // A fix sentence at the given latitude (ddmm.mmmm, N) and longitude (dddmm.mmmm, E).
 std::string fixAt(const char* latitude, const char* longitude)
@@ -43,6 +49,11 @@ TEST(GpsSentence, Fields)
         {"3356.5 south", "$GPGGA,1,3356.5,S,12309.5,W,1,08,0.9,0", 0, true, -3356.5f, -0.5923938f,
          -12309.5f, -2.1495185f, 0},
         {"receiver without a fix", NoFix, 0, false, 0, 0, 0, 0, 0},
+        // The minutes' decimals beyond what a 32-bit float keeps are rounded away.
+        {"82 bytes, 7 decimals", Fix82, 0, true, 5212.3457f, 0.911162496f, 458.765442f, 0.0869073495f, 12.6034f},
+        {"89 bytes, 8 decimals, talker GN, south and west", Fix89, 0, true, -5212.3457f, -0.911162496f,
+         -458.765442f, -0.0869073495f, 12.6034f},
+        {"94 bytes, 8 decimals", Fix94, 0, true, 5212.3457f, 0.911162496f, 458.765442f, 0.0869073495f, 12.6034f},
         {"leading blanks and a sign", "$GPGGA,1,  +4807.038,N, 01131.000,E,1,08,0.9, 7", 0, true,
          4807.038f, 0.8398054f, 1131.0f, 0.20100376f, 7},
         {"no numbers", "$GPGGA,1,abc,N,inf,E,1,08,0.9,nan", 0, false, -0.0f, -0.0f, 0, 0, 0},
