@@ -66,7 +66,7 @@ int64_t BlockSpanMs(const LineTiming& line, uint64_t bytes)
 {
     const int64_t bd = line.SpeedBd > 0 ? line.SpeedBd : 9600;
     const int64_t lineMs = static_cast<int64_t>(bytes) * (10000 / bd + 1 + std::max(0, line.ByteDelayMs));
-    return 100 + lineMs + SettleMs(line);
+    return BurstAllowanceMs + lineMs + SettleMs(line);
 }
 
 void CyclePace::Add(int64_t ms)
@@ -210,6 +210,7 @@ void CycleReader::ReadReadings(WorkspaceArray& workspace)
     std::copy_n(workspace.begin(), ReadingsEnd, staged.begin());
     readingsLeft_ = 0;
     forEachBlock(shape_, [&](const Block& block) { readingsLeft_ += static_cast<int64_t>(4 * block.Values); });
+    readingsTotal_ = readingsLeft_;
     forEachBlock(shape_, [&](const Block& block) {
         const int64_t span = BlockSpanMs(shape_.Line, 4 * block.Values);
         int64_t firstAt = -1;
@@ -253,12 +254,16 @@ bool CycleReader::settled()
 
 int64_t CycleReader::DrainRest()
 {
-    // How long after its trigger the lost cycle's bytes may still come. Readings that came whole
-    // with more after them have come: only the rest of their burst is left. Otherwise the shown
-    // pace says when the cycle is over (the quiet bound is well beyond it); before the survey has
-    // shown one, the instrument may still be answering, late, as an instrument slower than our
-    // model does: that answer must not meet the next trigger.
-    const int64_t awaited = lost_ == Lost::BeyondReadings ? 0 : shownPaceMs_ > 0 ? shownPaceMs_ : LateAnswerMs;
+    // How long after its trigger the lost cycle's bytes may still come: as long as the shown
+    // pace says (bytes before the readings, a garbled length, a cut), and, before the survey has
+    // shown one or when none of the readings came, as late as an instrument may answer: the
+    // instrument may be slower than our model or than it was, and its answer must not meet the
+    // next trigger.
+    int64_t awaited = shownPaceMs_ > 0 ? shownPaceMs_ : LateAnswerMs;
+    if (lost_ == Lost::BeyondReadings)
+        awaited = shownPaceMs_;
+    else if (lost_ == Lost::Quiet && readingsTotal_ > 0 && readingsLeft_ == readingsTotal_)
+        awaited = std::max(awaited, LateAnswerMs);
     const int64_t until = triggeredAt_ + awaited;
     // Noise never falls quiet: the drain ends all the same, so that the survey goes on.
     const int64_t cap = until + CycleQuietMs(shape_, shownPaceMs_);

@@ -50,6 +50,9 @@ int64_t SettleMs(const LineTiming& line);
 // of them are no reading (a stray byte before a late burst, noise on a silent line). Ample for
 // the line's speed, its byte delay and its adapter, and a host's scheduling.
 int64_t BlockSpanMs(const LineTiming& line, uint64_t bytes);
+// What a block's span allows beyond the line's own time: a radio link that holds a frame back,
+// a host busy for a moment. Noise that trickles a byte every few tens of ms still spans more.
+inline constexpr int64_t BurstAllowanceMs = 1000;
 
 // What the instrument sends after a trigger, as it was programmed.
 struct CycleShape {
@@ -240,8 +243,9 @@ private:
     bool countLost_ = false;  // a length word was taken that does not count the rest
     CycleLoss lengthLoss_ = CycleLoss::GarbledSentence; // ... and why
     Lost lost_ = Lost::No;
-    // While the readings are read: the bytes the cycle still owes, -1 before.
+    // While the readings are read: the bytes the cycle still owes of all its readings, -1 before.
     int64_t readingsLeft_ = -1;
+    int64_t readingsTotal_ = -1;
 };
 
 } // namespace Acquisition

@@ -89,8 +89,10 @@ int TPortCOM::Open(int port, int speed, int delayMs, const QString& modemConfig,
     if (Port)
         Port->SetBaudRate(speed);
     OpenSpeed = speed;
-    // A Bluetooth serial port passes bytes on in radio frames, tens of ms apart.
-    AdapterLatencyMs = Port && Port->DevicePath().startsWith("/dev/rfcomm") ? 20 : 0;
+    AdapterLatencyMs = Port ? TPortCtl::DeviceLatencyMs(Port->DevicePath()) : 0;
+    // Over a dial-up modem the bytes come at the modem line's speed, which may be far below the
+    // port's: taken as the slowest modems still found.
+    LineBd = dialNumber.isEmpty() ? 0 : ModemLineBd;
 
     const QString prompt = "Connect Serial link < COM " + QString::number(port) +
                            " > between computer and VARNOK or OBRAN click <OK Button>";

@@ -53,8 +53,9 @@ int TPortUSB::Open(int port, int speed, int delayMs, const QString&, bool, const
     OpenFailure.clear();
     ByteDelay = delayMs;
     OpenSpeed = speed;
-    // The adapter's latency timer (2 ms) and the receiver's wait between fetches (2 ms).
-    AdapterLatencyMs = 4;
+    // The adapter's latency timer (2 ms), the receiver's wait between fetches (2 ms), and its
+    // thread's scheduling on a busy host.
+    AdapterLatencyMs = 6;
     if (Handle) {
         d.FT_Close(Handle);
         Handle = nullptr;

@@ -123,9 +123,11 @@ public:
                    const std::function<bool()>& stopAsked = {});
     // What the link adds between two bytes of one burst from the instrument: its speed, its
     // byte delay and its adapter's latency.
-    int32_t LineSpeed() const { return OpenSpeed; }
+    int32_t LineSpeed() const { return LineBd > 0 && LineBd < OpenSpeed ? LineBd : OpenSpeed; }
     int32_t LineByteDelayMs() const { return ByteDelay; }
     int32_t LineLatencyMs() const { return AdapterLatencyMs; }
+    // A dial-up modem's line, taken as the slowest modems still found.
+    static constexpr int32_t ModemLineBd = 1200;
 
 protected:
     // Where the shared protocol differs between the two ports.
@@ -144,6 +146,8 @@ protected:
     // How long the link's adapter may hold bytes it received before they can be read (a USB
     // adapter's latency timer, a Bluetooth link's frames): the gaps it may leave in a burst.
     int32_t AdapterLatencyMs = 0;
+    // The speed of the line beyond the port when it is slower (a dial-up modem's), else 0.
+    int32_t LineBd = 0;
     // Blocks until a byte may be waiting or ms passed (the ports' poll), so waits don't spin.
     std::function<void(int ms)> AwaitInput;
     // Serial identification: true when the line reported an error, which is then cleared.

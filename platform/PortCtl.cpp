@@ -107,6 +107,15 @@ QString TPortCtl::PortDevicePath(int port)
     return QStringLiteral("/dev/rfcomm%1").arg(port);
 }
 
+int TPortCtl::DeviceLatencyMs(const QString& path)
+{
+    if (path.startsWith("/dev/ttyS") || path.startsWith("/dev/pts/") || path == "/dev/ptmx")
+        return 0;
+    if (path.startsWith("/dev/rfcomm"))
+        return 20;
+    return 16;
+}
+
 void TPortCtl::SetBaudRate(int speed)
 {
     baudRate_ = speed;

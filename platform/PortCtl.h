@@ -86,6 +86,10 @@ public:
 
     QString DevicePath() const { return PortDevicePath(portNumber_); }
     static QString PortDevicePath(int port);
+    // How long the device at `path` may hold bytes it received before they can be read: none for
+    // a built-in serial port or a pseudo-terminal, a Bluetooth link's frames, a USB-serial
+    // adapter's latency timer (16 ms unless set lower) for anything else.
+    static int DeviceLatencyMs(const QString& path);
 
 private:
     bool fill(int timeoutMs);

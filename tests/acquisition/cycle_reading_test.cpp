@@ -511,7 +511,8 @@ TEST(CycleReading, AStopWaitsForTheCycleAsItsPaceSays)
         {"cut line, pace shown", fast, 5300, -1, false, 5300 + StopMarginMs},
         {"cut line, a long delay in the model, pace shown", delayed, 300, -1, false, 300 + StopMarginMs},
         {"cut line, a long delay in the model, no pace", delayed, 0, -1, false, MaxModelledPaceMs + StopMarginMs},
-        {"noise on a cut line: no reading block", fast, 300, -1, true, 300},
+        // The byte at 1200 ms is the first beyond a block's span from the one at 100 ms.
+        {"noise on a cut line: no reading block", fast, 300, -1, true, 1200},
         // The survey stands still while a dialog opened during a read is up: a pace of minutes.
         {"cut line, a long delay in the model, a pace of 2 min shown", delayed, 120000, -1, false, MaxModelledPaceMs + StopMarginMs},
     };
@@ -609,8 +610,9 @@ TEST(CycleReading, AStopsPromptWaitIsBounded)
 // An instrument slower than our model and the quiet bound (a switch unit, stacking, a slow
 // meter): before the survey has shown its pace, the cycle is given up at the bound and said
 // lost, but its answer is still awaited; once it has come whole it shows the pace, nothing of it
-// is left for the next trigger, and the next cycle, read with that pace, is taken whole. With a
-// pace shown, a cut line costs no more than the bound.
+// is left for the next trigger, and the next cycle, read with that pace, is taken whole. So
+// with a pace shown: an instrument slower than it was shows its new pace; a cut line is said
+// at the bound and costs a minute, the time an answer may still take.
 TEST(CycleReading, AnInstrumentSlowerThanTheBoundShowsItsPace)
 {
     const struct {
@@ -624,6 +626,7 @@ TEST(CycleReading, AnInstrumentSlowerThanTheBoundShowsItsPace)
         {"readings 40 s after 500 ms pulses, GPS", true, 40500, 0},
         {"readings 40 s after 500 ms pulses, no sentence", false, 40500, 0},
         {"a cut line, pace shown", false, -1, 1000},
+        {"readings 27 s after, a pace of 15.5 s shown", false, 27000, 15500},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -647,8 +650,10 @@ TEST(CycleReading, AnInstrumentSlowerThanTheBoundShowsItsPace)
         const int64_t late = first.DrainRest();
         EXPECT_EQ(line.Unread(), Bytes{}) << "nothing of the lost cycle is left for the next";
         if (c.readingsAt < 0) {
+            // None of its readings came: they are awaited as long as an instrument may answer.
             EXPECT_EQ(late, 0);
-            EXPECT_LE(line.NowMs(), CycleQuietMs(shape, c.pace) + 100);
+            EXPECT_GE(line.NowMs(), LateAnswerMs + DrainQuietMs);
+            EXPECT_LE(line.NowMs(), LateAnswerMs + DrainQuietMs + 100);
             continue;
         }
         EXPECT_EQ(late, c.readingsAt);
@@ -680,7 +685,11 @@ TEST(CycleReading, BytesThatComeApartAreNoReadingBlock)
     shape.PulseTime = 50;
     CycleShape usb = shape;
     usb.Line.SpeedBd = 115200;
-    usb.Line.AdapterLatencyMs = 4;
+    usb.Line.AdapterLatencyMs = 6;
+    CycleShape modem = shape;
+    modem.Line.SpeedBd = 1200;
+    CycleShape bluetooth = shape;
+    bluetooth.Line.AdapterLatencyMs = 20;
     const Bytes all = readings(shape);
     // From `from` on, every `everyMs`: the next `bytesAtOnce` bytes of the readings, or a stray
     // byte when 0, until `until`.
@@ -705,6 +714,9 @@ TEST(CycleReading, BytesThatComeApartAreNoReadingBlock)
         {"a stray byte 400 ms before the readings", shape, {{100, {0x07}}, {500, all}}, false},
         {"9600 Bd, a byte a millisecond", shape, spaced(500, 1, 1, 500 + int64_t(all.size())), true},
         {"USB, 62 bytes every 4 ms", usb, spaced(500, 4, 62, 600), true},
+        {"a 1200 Bd modem line, a byte every 8 ms", modem, spaced(500, 8, 1, 500 + 8 * int64_t(all.size())), true},
+        {"Bluetooth, half a block, 300 ms, the rest", bluetooth,
+         {{500, Bytes(all.begin(), all.begin() + 22)}, {800, Bytes(all.begin() + 22, all.end())}}, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -725,7 +737,7 @@ TEST(CycleReading, BytesThatComeApartAreNoReadingBlock)
         } catch (const CycleUnreadable& e) {
             EXPECT_EQ(e.Loss, CycleLoss::GarbledReadings);
         }
-        EXPECT_LT(line.NowMs(), 1000) << "said at once";
+        EXPECT_LT(line.NowMs(), 100 + BurstAllowanceMs + 300) << "said once the block's span is over";
         for (size_t k = 0; k < w.size(); ++k)
             EXPECT_EQ(w[k], Before) << "place " << k;
     }
@@ -819,4 +831,62 @@ TEST(CycleReading, ALengthWordCutShortIsAGarbledSentenceNotNoAnswer)
         for (size_t k = 0; k < w.size(); ++k)
             EXPECT_EQ(w[k], Before) << "place " << k;
     }
+}
+
+// Nothing of a lost cycle meets the next trigger: readings that come later than the shown pace
+// and its bound (the instrument got slower), and readings that come at their pace after a
+// garbage burst lost the cycle, are drained; the next cycle's bytes are left.
+TEST(CycleReading, ALostCyclesReadingsNeverMeetTheNextTrigger)
+{
+    CycleShape shape; // 500 ms pulses, no sentence
+    shape.PulseTime = 50;
+    const struct {
+        const char* name;
+        Bytes early;        // at 100 ms
+        int64_t readingsAt;
+        bool quietLoss;     // else garbled readings
+    } cases[] = {
+        {"readings 27 s after the trigger, a pace of 15.5 s", {}, 27000, true},
+        {"100 bytes of garbage, then the readings at the pace", Bytes(100, 0x41), 15500, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedLine line;
+        line.Arrive(100, c.early);
+        line.Arrive(c.readingsAt, readings(shape));
+        line.Arrive(LateAnswerMs + 10 * DrainQuietMs, NextCycle);
+        WorkspaceArray w = filled();
+        CycleReader reader(line, shape, 15500);
+        try {
+            reader.ReadReadings(w);
+            ADD_FAILURE() << "the cycle was taken";
+        } catch (const CycleUnreadable& e) {
+            EXPECT_FALSE(c.quietLoss);
+            EXPECT_EQ(e.Loss, CycleLoss::GarbledReadings);
+        } catch (const CycleGivenUp& e) {
+            EXPECT_TRUE(c.quietLoss);
+            EXPECT_EQ(e.Loss, CycleLoss::NoAnswer);
+        }
+        const int64_t late = reader.DrainRest();
+        EXPECT_EQ(late, c.quietLoss ? c.readingsAt : 0) << "a late answer shows the new pace";
+        EXPECT_GT(line.NowMs(), c.readingsAt);
+        EXPECT_EQ(line.Unread(), NextCycle);
+    }
+}
+
+// The settle after the readings covers what an adapter holds back: a stray byte before the
+// readings leaves their last byte behind a USB-serial adapter's latency, and the cycle is lost,
+// not stored shifted.
+TEST(CycleReading, TheSettleCoversTheAdaptersLatency)
+{
+    CycleShape shape;
+    shape.Line.AdapterLatencyMs = 16;
+    const Bytes all = readings(shape);
+    ScriptedLine line;
+    line.Arrive(300, Bytes{0x07} + Bytes(all.begin(), all.end() - 1));
+    line.Arrive(300 + 16, Bytes(all.end() - 1, all.end()));
+    WorkspaceArray w = filled();
+    CycleReader reader(line, shape, 300);
+    EXPECT_THROW(reader.ReadReadings(w), CycleUnreadable);
+    EXPECT_EQ(w[0], Before);
 }

@@ -392,8 +392,8 @@ TEST_F(ReliabilityTest, TheFirstCycleStoresOnlyItsOwnReadings)
 
 // The line falls silent for 45 s with the link open, GPS and sounder on, the instrument paced as
 // on the water: each cycle's sentences time out and nothing of it comes. Nothing is stored while
-// the silence lasts (no copy of the last readings with depth 0), the lost cycles are said, and
-// once the instrument answers again the survey goes on.
+// the silence lasts (no copy of the last readings with depth 0), the loss is said, and once the
+// instrument answers again the survey goes on.
 TEST_F(ReliabilityTest, ASilentLineStoresNothingWhileItLasts)
 {
     TInstrumentSetup paced;
@@ -419,7 +419,7 @@ TEST_F(ReliabilityTest, ASilentLineStoresNothingWhileItLasts)
          {[&] { return storedDuring >= 0 && cycles() >= answeringFrom + 4; }, [&] { w.Action4->trigger(); }}});
     powerOn();
     EXPECT_LE(storedDuring, storedBefore + 1) << "cycles stored while the line was silent";
-    EXPECT_TRUE(line.contains(" cycles lost: no answer")) << line.toStdString();
+    EXPECT_TRUE(line.contains(" lost: no answer")) << line.toStdString();
     const int cycles = instrument->Cycles();
     const std::vector<int> from = recordsFromCycles(base, 10, cycles, 10);
     EXPECT_EQ(expectWholeFiles(base, 10), static_cast<int>(from.size()));

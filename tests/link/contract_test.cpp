@@ -184,4 +184,15 @@ TEST(PortDevicePath, CodesMapToDevicesUnlessTheEnvironmentSaysOtherwise)
     EXPECT_EQ(TPortCtl::PortDevicePath(2), "/dev/ttyS1");
 }
 
+// What a device may hold back of a burst: a built-in port and a pseudo-terminal nothing, a
+// Bluetooth link its radio frames, a USB-serial adapter (or anything unknown) its latency timer.
+TEST(PortDevicePath, DevicesHoldBackWhatTheirKindDoes)
+{
+    EXPECT_EQ(TPortCtl::DeviceLatencyMs("/dev/ttyS0"), 0);
+    EXPECT_EQ(TPortCtl::DeviceLatencyMs("/dev/pts/3"), 0);
+    EXPECT_EQ(TPortCtl::DeviceLatencyMs("/dev/rfcomm5"), 20);
+    EXPECT_EQ(TPortCtl::DeviceLatencyMs("/dev/ttyUSB0"), 16);
+    EXPECT_EQ(TPortCtl::DeviceLatencyMs("/dev/serial/by-id/usb-adapter-if00-port0"), 16);
+}
+
 } // namespace

@@ -193,8 +193,29 @@ TEST(SerialOpen, ModemDialling)
                 lines << e.Bytes;
         EXPECT_EQ(lines, c.Lines);
         EXPECT_TRUE(link.Instrument.Received().startsWith("ATZ\r\n"));
-        // Past the modem the instrument itself answers.
+        // Past the modem the instrument itself answers, at the modem line's speed: bursts from
+        // it are judged at the slowest modem's, not at the port's.
         EXPECT_TRUE(link.Port.SetCmd(30, 2000));
+        EXPECT_EQ(link.Port.LineSpeed(), TPortVirt::ModemLineBd);
+    }
+    SerialLink direct;
+    ASSERT_EQ(direct.Open(19200), TestComPort);
+    EXPECT_EQ(direct.Port.LineSpeed(), 19200);
+    EXPECT_EQ(direct.Port.LineLatencyMs(), 0) << "a pseudo-terminal holds nothing back";
+}
+
+// A timed read on a quiet line waits the whole time asked, however short: a survey's waits are
+// counted in what its reads waited.
+TEST(SerialRead, ATimedReadOnAQuietLineWaitsTheWholeTimeAsked)
+{
+    SerialLink link;
+    ASSERT_EQ(link.Open(), TestComPort);
+    for (const int ms : {1, 2, 3, 5, 20}) {
+        for (int k = 0; k < 10; ++k) {
+            const auto start = std::chrono::steady_clock::now();
+            EXPECT_EQ(link.Port.ReadByteTimed(ms), -1);
+            EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(ms)) << ms << " ms asked";
+        }
     }
 }
 
