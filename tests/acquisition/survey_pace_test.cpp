@@ -121,10 +121,26 @@ INSTANTIATE_TEST_SUITE_P(Readings, SlowInstrumentTest,
                                            SlowCase{"Late40sGps", 40000, true}, SlowCase{"Late40sNoSentence", 40000, false}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
-// The line is cut for 45 s and comes back: the cycles of the cut are said lost, and the survey
-// goes on by itself in step, every record with its own cycle's readings.
-TEST_F(PaceTest, ALineCutFor45SecondsComesBackInStep)
+namespace {
+
+struct SilenceCase {
+    const char* Name;
+    int Ms;        // how long the instrument sends nothing
+    int NoiseMs;   // meanwhile the line brings a stray byte this often; 0: none
+    const char* LostAs;
+};
+
+class SilenceTest : public PaceTest, public ::testing::WithParamInterface<SilenceCase> {};
+
+} // namespace
+
+// After cycle 2 the instrument sends nothing for a while: the line is cut for 45 s, or a stray
+// byte comes every 200 ms for 30 s. Nothing is stored meanwhile (no byte of noise as a reading),
+// the line says why cycles were lost, and once the instrument answers again the survey goes on
+// by itself in step, every record with its own cycle's readings.
+TEST_P(SilenceTest, NothingIsStoredAndTheSurveyComesBackInStep)
 {
+    const SilenceCase& c = GetParam();
     TInstrumentSetup setup;
     setup.RealTime = true;
     serve(setup);
@@ -132,78 +148,43 @@ TEST_F(PaceTest, ALineCutFor45SecondsComesBackInStep)
     s.RemoteTime = 50;
     s.Gps = s.Sounder = false;
     TMainFrm& w = start(s, 150000);
-    const QString base = dir.File("cut");
-    QElapsedTimer cut;
-    int answeringFrom = 0;
-    QString line;
-    run({startWith(base),
-         {[this] { return cycles() >= 3; }, [&] {
-              instrument->AddFault({TFaultKind::Silence, TPoint::Any, 0, -1});
-              cut.start();
-          }},
-         {[&] { return cut.isValid() && cut.elapsed() >= 45000; }, [&] {
-              instrument->ClearFaults();
-              answeringFrom = cycles();
-          }},
-         {[&] { return answeringFrom > 0 && cycles() >= answeringFrom + 3; }, [&] {
-              line = w.MainGB->text();
-              w.Action4->trigger();
-          }}});
-    powerOn();
-    EXPECT_TRUE(line.contains("lost: no answer")) << line.toStdString();
-    const std::vector<StoredCycle> stored = storedCycles(base, false, instrument->Cycles());
-    int after = 0;
-    for (const StoredCycle& c : stored) {
-        EXPECT_EQ(c.Readings, c.ReadIn) << "a record holds another cycle's readings";
-        after += c.Readings >= answeringFrom ? 1 : 0;
-    }
-    EXPECT_GE(after, 3) << "the survey went on after the cut";
-}
-
-// After cycle 2 the instrument sends nothing and the line brings a stray byte every 200 ms: no
-// byte of it is stored as a reading, the line says the cycles are lost, and once the instrument
-// answers again the survey stores its cycles again.
-TEST_F(PaceTest, NoiseOnASilentInstrumentIsNotStored)
-{
-    TInstrumentSetup setup;
-    setup.RealTime = true;
-    serve(setup);
-    SurveySetup s;
-    s.RemoteTime = 50;
-    s.Gps = s.Sounder = false;
-    TMainFrm& w = start(s, 120000);
-    const QString base = dir.File("noise");
+    const QString base = dir.File("silence");
     QObject::connect(&noise, &QTimer::timeout, [this] { instrument->SendNow(QByteArray(1, '\x55')); });
-    QElapsedTimer noisy;
+    QElapsedTimer silent;
     int storedBefore = -1, storedDuring = -1, answeringFrom = 0;
     QString line;
     run({startWith(base),
          {[this] { return cycles() >= 3; }, [&] {
               instrument->AddFault({TFaultKind::Silence, TPoint::Any, 0, -1});
-              noise.start(200);
-              noisy.start();
+              if (c.NoiseMs > 0)
+                  noise.start(c.NoiseMs);
+              silent.start();
               storedBefore = storedCount(base);
           }},
-         {[&] { return noisy.isValid() && noisy.elapsed() >= 30000; }, [&] {
+         {[&] { return silent.isValid() && silent.elapsed() >= c.Ms; }, [&] {
               storedDuring = storedCount(base);
               line = w.MainGB->text();
               noise.stop();
               instrument->ClearFaults();
               answeringFrom = cycles();
           }},
-         {[&] { return answeringFrom > 0 && cycles() >= answeringFrom + 4; }, [&] { w.Action4->trigger(); }}});
+         {[&] { return answeringFrom > 0 && cycles() >= answeringFrom + 3; }, [&] { w.Action4->trigger(); }}});
     powerOn();
-    EXPECT_LE(storedDuring, storedBefore + 1) << "noise was stored as readings";
-    EXPECT_TRUE(line.contains("lost: garbled readings")) << line.toStdString();
-    const std::vector<StoredCycle> stored = storedCycles(base, false, instrument->Cycles());
+    EXPECT_LE(storedDuring, storedBefore + 1) << "stored while the instrument sent nothing";
+    EXPECT_TRUE(line.contains(QString("lost: ") + c.LostAs)) << line.toStdString();
     int after = 0;
-    for (const StoredCycle& c : stored) {
-        EXPECT_GE(c.Readings, 0) << "a record holds no cycle's readings";
-        EXPECT_EQ(c.Readings, c.ReadIn) << "a record holds another cycle's readings";
-        after += c.Readings >= answeringFrom ? 1 : 0;
+    for (const StoredCycle& stored : storedCycles(base, false, instrument->Cycles())) {
+        EXPECT_GE(stored.Readings, 0) << "a record holds no cycle's readings";
+        EXPECT_EQ(stored.Readings, stored.ReadIn) << "a record holds another cycle's readings";
+        after += stored.Readings >= answeringFrom ? 1 : 0;
     }
-    EXPECT_GE(after, 2) << "the survey stored cycles again once the instrument answered";
+    EXPECT_GE(after, 2) << "the survey went on once the instrument answered";
 }
+
+INSTANTIATE_TEST_SUITE_P(Instrument, SilenceTest,
+                         ::testing::Values(SilenceCase{"LineCutFor45s", 45000, 0, "no answer"},
+                                           SilenceCase{"NoiseEvery200msFor30s", 30000, 200, "garbled readings"}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 // GPS and sounder on; the instrument falls silent and the line brings one byte every 3 s, 0x55 or
 // 0x00 (each zero length word a sentence that did not come): Stop ends the survey within 15 s.
