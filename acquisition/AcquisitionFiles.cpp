@@ -659,21 +659,88 @@ constexpr uint64_t HashStart = 0xcbf29ce484222325ull;
 
 std::string headerLine() { return std::string(TextHeaderLine) + "\r\n"; }
 
-// How much of the file, `size` bytes long, is what this survey wrote: -1 when it holds
-// anything else. The last piece is read back alone while the file is as it was left; a file
-// found shorter is read from its start up to the last piece end it still holds whole.
+using End = TextFileState::End;
+
+// What the survey keeps of one text file stays this small however long the survey runs, and a
+// file is read back in pieces of this size however large it grows.
+constexpr size_t MaxTextEnds = 64;
+constexpr size_t ReadBackPiece = 64 * 1024;
+// Beyond this, what follows the last whole piece of a cut file is not kept (a piece is a
+// cycle's rows, far shorter); such a cut is then told only by the rows before it.
+constexpr size_t MaxTail = 64 * 1024;
+
+// The lines of a cycle's rows, when a cut among such rows can be counted by line ends: rows
+// that end their last line.
+int32_t linesOf(const std::string& rows)
+{
+    if (rows.empty() || rows.back() != '\n')
+        return 0;
+    return int32_t(std::count(rows.begin(), rows.end(), '\n'));
+}
+
+// Keeps the piece ends of a file bounded: the header's and the first rows' (which tell this
+// survey's file from another) and the last two (the last piece is read back at every append)
+// stay; of the others, the one whose two pieces around it are the shortest together goes, so
+// that the ends kept lie about evenly over the file and a cut is checked up to one of them
+// near it. Where both pieces around a dropped end hold rows alone of the same number of lines,
+// a cut between them is still counted exactly by its line ends; such ends go first.
+void thin(std::vector<End>& ends)
+{
+    while (ends.size() > MaxTextEnds) {
+        size_t drop = 0;
+        bool dropCounted = false;
+        int64_t dropSpan = 0;
+        for (size_t i = 2; i + 2 < ends.size(); ++i) {
+            const bool counted = ends[i].LinesPerCycle > 0 && ends[i].LinesPerCycle == ends[i + 1].LinesPerCycle;
+            const int64_t span = ends[i + 1].Offset - ends[i - 1].Offset;
+            if (drop == 0 || (counted && !dropCounted) || (counted == dropCounted && span < dropSpan)) {
+                drop = i;
+                dropCounted = counted;
+                dropSpan = span;
+            }
+        }
+        if (!dropCounted)
+            ends[drop + 1].LinesPerCycle = 0;
+        ends.erase(ends.begin() + std::ptrdiff_t(drop));
+    }
+}
+
+// Gives [from, to) of the file to `take` in pieces of at most ReadBackPiece bytes; false when
+// a read fails or `take` says so.
+template <typename Take>
+bool readBack(int fd, off_t from, off_t to, Take&& take)
+{
+    std::vector<char> buffer(size_t(std::clamp<off_t>(to - from, 0, off_t(ReadBackPiece))));
+    while (from < to) {
+        const size_t want = size_t(std::min<off_t>(to - from, off_t(buffer.size())));
+        const ssize_t got = ::pread(fd, buffer.data(), want, from);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0 || !take(buffer.data(), size_t(got)))
+            return false;
+        from += got;
+    }
+    return true;
+}
+
+// How much of the file, `size` bytes long, is what this survey wrote in it. The last piece is
+// read back alone while the file is as it was left; a file found shorter is read from its
+// start, piece by piece, up to its end: the ends it still holds must match, and past the last
+// of them whole cycles' rows are counted by their line ends.
 struct TextFound {
     bool Ours = false;
-    size_t EndsKept = 0;        // piece ends that the file still holds
-    uint64_t Hash = HashStart;  // of the whole file, when ours
-    bool EndsWithLine = true;   // its last byte ends a line (or it is empty)
-    std::string Tail;           // what follows the last whole piece
+    size_t EndsKept = 0;          // piece ends that the file still holds
+    std::optional<End> Counted;   // the end of the last whole piece past them, found by its lines
+    uint64_t Hash = HashStart;    // of the whole file, when ours
+    bool EndsWithLine = true;     // its last bytes end a line (or it is empty)
+    std::string Tail;             // what follows the last whole piece
+    bool TailKept = true;         // false: too long to keep, and Tail is empty
 };
 
-TextFound findText(int fd, off_t size, const TextFileState& state)
+TextFound findText(int fd, off_t size, const TextFileState::Written& file)
 {
     TextFound found;
-    const auto& ends = state.Ends;
+    const std::vector<End>& ends = file.Ends;
     if (size == 0) {
         found.Ours = true;
         return found;
@@ -683,37 +750,78 @@ TextFound findText(int fd, off_t size, const TextFileState& state)
     size_t kept = ends.size();
     while (kept > 0 && ends[kept - 1].Offset > size)
         --kept;
-    // Read from the end before the last one kept (or the start) up to the file's end.
     const size_t from = kept == ends.size() && kept >= 2 ? kept - 1 : 0;
-    const off_t start = from == 0 ? 0 : ends[from - 1].Offset;
-    std::string bytes(size_t(size - start), '\0');
-    if (::pread(fd, bytes.data(), bytes.size(), start) != ssize_t(bytes.size()))
-        return found;
+    off_t at = from == 0 ? 0 : off_t(ends[from - 1].Offset);
     uint64_t hash = from == 0 ? HashStart : ends[from - 1].Hash;
-    off_t at = start;
-    for (size_t k = from; k < kept; ++k) {
-        const size_t n = size_t(ends[k].Offset - at);
-        hash = hashOn(hash, bytes.data() + (at - start), n);
-        at = ends[k].Offset;
-        if (hash != ends[k].Hash)
-            return found;
-    }
+    size_t next = from; // the next end to check
+    End whole = kept == 0 ? End{0, HashStart, 0, 0} : ends[kept - 1];
+    // Rows are counted where the ends of several pieces were dropped; the file cannot hold all
+    // of them, since it ends before the next end kept.
+    const bool severalPieces = kept < ends.size() && ends[kept].Cycles - whole.Cycles >= 2;
+    const int32_t lines = severalPieces ? ends[kept].LinesPerCycle : 0;
+    int32_t lineEnds = 0;
+    std::string tail;
+    bool tailKept = true;
+    const auto checkEnds = [&] {
+        for (; next < kept && ends[next].Offset == at; ++next)
+            if (hash != ends[next].Hash)
+                return false;
+        return true;
+    };
+    const bool read = readBack(fd, at, size, [&](const char* p, size_t n) {
+        while (n > 0) {
+            if (!checkEnds())
+                return false;
+            size_t take = n;
+            if (next < kept) {
+                take = std::min(take, size_t(ends[next].Offset - at));
+            } else if (lines > 0) {
+                if (const void* lineEnd = std::memchr(p, '\n', take))
+                    take = size_t(static_cast<const char*>(lineEnd) - p) + 1;
+            }
+            hash = hashOn(hash, p, take);
+            if (next >= kept && tailKept) {
+                if (tail.size() + take <= MaxTail) {
+                    tail.append(p, take);
+                } else {
+                    tailKept = false;
+                    std::string().swap(tail);
+                }
+            }
+            at += off_t(take);
+            p += take;
+            n -= take;
+            if (next >= kept && lines > 0 && p[-1] == '\n' && ++lineEnds % lines == 0) {
+                if (whole.Cycles + 1 >= ends[kept].Cycles)
+                    return false;
+                whole = {int64_t(at), hash, whole.Cycles + 1, lines};
+                tail.clear();
+                tailKept = true;
+            }
+        }
+        return true;
+    });
+    if (!read || !checkEnds() || next < kept)
+        return found;
     // What follows the last whole piece is the start of the next one, which must be the
     // start of what this survey wrote there where that is known: the header, the rows after
     // it, or the last piece. A file that holds rows of this survey is its file whatever is cut.
-    const std::string tail = bytes.substr(size_t(at - start));
-    const auto startOf = [&tail](const std::string& piece) { return piece.compare(0, tail.size(), tail) == 0 && tail.size() <= piece.size(); };
-    const bool known = tail.empty() || (kept == 0 && startOf(headerLine())) ||
-                       (kept + 1 == ends.size() && startOf(state.LastPiece)) ||
-                       (kept == 1 && startOf(state.FirstRows)) || kept >= 2;
+    const auto startOf = [&](const std::string& piece) {
+        return tailKept && tail.size() <= piece.size() && piece.compare(0, tail.size(), tail) == 0;
+    };
+    const bool known = (tailKept && tail.empty()) || kept >= 2 || (kept == 0 && startOf(headerLine())) ||
+                       (kept + 1 == ends.size() && startOf(file.LastPiece)) || (kept == 1 && startOf(file.FirstRows));
     if (!known)
         return found;
-    hash = hashOn(hash, tail.data(), tail.size());
-    found.Tail = tail;
     found.Ours = true;
     found.EndsKept = kept;
+    if (whole.Offset > (kept == 0 ? 0 : ends[kept - 1].Offset))
+        found.Counted = whole;
     found.Hash = hash;
-    found.EndsWithLine = bytes.size() >= 2 && bytes.compare(bytes.size() - 2, 2, "\r\n") == 0;
+    found.Tail = std::move(tail);
+    found.TailKept = tailKept;
+    char last[2] = {};
+    found.EndsWithLine = size >= 2 && ::pread(fd, last, 2, size - 2) == 2 && last[0] == '\r' && last[1] == '\n';
     return found;
 }
 
@@ -737,8 +845,8 @@ QString WriteTextHeader(const QString& path, TextFileState& state)
     // A header that reached the file despite a failed close is this survey's: its rows follow it.
     if (closeError && !holds(path, std::vector<char>(line.begin(), line.end()), 0))
         return failure("Cannot write", path, closeError);
-    state.Ends.push_back({off_t(line.size()), hashOn(HashStart, line.data(), line.size()), 0});
-    state.LastPiece = line;
+    state.File.Ends.push_back({int64_t(line.size()), hashOn(HashStart, line.data(), line.size()), 0, 0});
+    state.File.LastPiece = line;
     return {};
 }
 
@@ -751,7 +859,7 @@ QString AppendTextRows(const QString& path, const std::string& rows, TextFileSta
     off_t oldSize = 0;
     if (int error = sizeOf(fd.get(), oldSize))
         return failure("Cannot write", path, error);
-    const TextFound found = findText(fd.get(), oldSize, state);
+    const TextFound found = findText(fd.get(), oldSize, state.File);
     state.OtherFileInPlace = !found.Ours;
     if (!found.Ours)
         return QStringLiteral("Cannot write %1: the file holds other rows than this survey wrote in it").arg(path);
@@ -776,28 +884,35 @@ QString AppendTextRows(const QString& path, const std::string& rows, TextFileSta
         if (!holds(path, std::vector<char>(text.begin(), text.end()), oldSize))
             return failure("Cannot write", path, closeError);
     }
-    std::vector<TextFileState::End>& ends = state.Ends;
-    const int32_t wrote = state.CyclesHeld();
+    TextFileState::Written& file = state.File;
+    std::vector<End>& ends = file.Ends;
+    const int32_t wrote = file.Cycles();
     // A last piece that lost only its LF is whole again: it stays counted.
-    const bool restored = oldSize > 0 && lead > 0 && found.EndsKept + 1 == ends.size() &&
-                          found.Tail + text.substr(0, lead) == state.LastPiece;
+    const bool restored = oldSize > 0 && lead > 0 && !found.Counted && found.TailKept &&
+                          found.EndsKept + 1 == ends.size() && found.Tail + text.substr(0, lead) == file.LastPiece;
     ends.resize(oldSize == 0 ? 0 : found.EndsKept + (restored ? 1 : 0));
-    const int32_t gone = wrote - state.CyclesHeld();
+    if (found.Counted && !restored)
+        ends.push_back(*found.Counted);
+    const int32_t gone = wrote - file.Cycles();
     if (notice && gone > 0)
         *notice = QString::fromLatin1(oldSize == 0 ? "%1 was made again, without %2 written in it" : "%1 was back without %2 written in it")
                       .arg(QFileInfo(path).fileName(), cyclesText(gone));
     uint64_t hash = found.Hash;
+    // The new last piece: the rows alone, or after what was left of a cut piece and its line end.
+    const bool rowsAlone = oldSize == 0 || restored || (lead == 0 && found.TailKept && found.Tail.empty());
     if (oldSize == 0) {
         hash = hashOn(HashStart, text.data(), lead);
-        ends.push_back({int64_t(lead), hash, 0});
-        state.LastPiece = rows;
+        ends.push_back({int64_t(lead), hash, 0, 0});
+        file.LastPiece = rows;
     } else {
         hash = hashOn(hash, text.data(), lead);
-        state.LastPiece = restored ? rows : found.Tail + text;
+        file.LastPiece = rowsAlone ? rows : found.TailKept ? found.Tail + text : std::string();
     }
-    ends.push_back({int64_t(oldSize) + int64_t(text.size()), hashOn(hash, rows.data(), rows.size()), state.CyclesHeld() + 1});
+    ends.push_back({int64_t(oldSize) + int64_t(text.size()), hashOn(hash, rows.data(), rows.size()), file.Cycles() + 1,
+                    rowsAlone ? linesOf(rows) : 0});
     if (ends.size() == 2)
-        state.FirstRows = state.LastPiece;
+        file.FirstRows = file.LastPiece;
+    thin(ends);
     return {};
 }
 

@@ -149,23 +149,31 @@ std::string SounderField(const std::string& sentence);
 std::string TextRows(const DipoleRecordArray& records, int channelCount, const WorkspaceArray& w,
                      const TextRowContext& ctx);
 
-// What this survey wrote in its text file, so that it writes in no other file of that name:
-// where each piece it wrote (the header line, each cycle's rows) ends, with a hash of the
-// file's bytes up to there.
+// What this survey wrote in its text file, so that it writes in no other file of that name.
+// It stays small whatever the survey's length.
 struct TextFileState {
     struct End {
         int64_t Offset;
-        uint64_t Hash;
-        int32_t Cycles; // whole cycles' rows up to there
+        uint64_t Hash;          // of the file's bytes up to there
+        int32_t Cycles;         // whole cycles' rows up to there
+        int32_t LinesPerCycle;  // since the end before: each cycle's rows alone, of this many lines,
+                                // so that a file cut there is counted by its line ends; else 0
     };
-    std::vector<End> Ends;
-    std::string LastPiece; // the bytes of the last piece, to tell a cut inside it
-    std::string FirstRows; // the bytes of the piece after the header, likewise: the header is
-                           // every survey's, so only a row tells this survey's file
+    // One file: where the pieces it was written in (the header line, each cycle's rows) end,
+    // with a hash of its bytes up to there. Kept are the header's and the first rows' ends, the
+    // last two, and others spread over the file, a few dozen in all.
+    struct Written {
+        std::vector<End> Ends;
+        std::string LastPiece; // the bytes of the last piece, to tell a cut inside it
+        std::string FirstRows; // the bytes of the piece after the header, likewise: the header is
+                               // every survey's, so only a row tells this survey's file
+        int32_t Cycles() const { return Ends.empty() ? 0 : Ends.back().Cycles; }
+    };
+    Written File; // the file under the name
     // The last append found another file in this one's place: none of this survey's rows count
     // as held while it is there, since none can be told this survey's.
     bool OtherFileInPlace = false;
-    int32_t CyclesHeld() const { return OtherFileInPlace || Ends.empty() ? 0 : Ends.back().Cycles; }
+    int32_t CyclesHeld() const { return OtherFileInPlace ? 0 : File.Cycles(); }
 };
 
 // Creates or empties the text file and writes its header line; a line that cannot be written

@@ -3,6 +3,11 @@
 #include "support/TestApp.h"
 
 #include <gtest/gtest.h>
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer's count of the bytes allocated and not yet freed (its malloc stands in for the C
+// library's, whose counts then stay still).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 #include <QDir>
 #include <QFile>
@@ -16,6 +21,7 @@
 #include <functional>
 #include <limits>
 #include <locale>
+#include <malloc.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -741,6 +747,152 @@ TEST(TextFile, OnlyThisSurveysFileIsWrittenAndEveryRowStartsALine)
     TextFileState madeState;
     EXPECT_EQ(withFileSizeLimit(100, [&] { return AppendTextRows(made, row1, madeState).isEmpty() ? 1 : 0; }), 0);
     EXPECT_FALSE(QFile::exists(made));
+}
+
+namespace {
+// The heap the test program holds now.
+size_t heapInUse()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+#endif
+}
+
+// A line of /proc/self/status in KiB ("VmHWM", "VmRSS"); -1 when it cannot be read.
+long statusKiB(const char* name)
+{
+    const QByteArray key = QByteArray(name) + ':';
+    for (const QByteArray& line : readAll("/proc/self/status").split('\n'))
+        if (line.startsWith(key))
+            return line.mid(key.size()).trimmed().split(' ').first().toLong();
+    return -1;
+}
+
+// The rows of stored cycle i, of one or two lines, each cycle's its own.
+std::string cycleRows(int i, int lines)
+{
+    std::string rows = std::to_string(i) + ".00;1.50;" + std::to_string(i * 7919 % 1000) + ";\r\n";
+    if (lines == 2)
+        rows += std::to_string(i) + ".00;1.50;second;\r\n";
+    return rows;
+}
+} // namespace
+
+// What the survey keeps of its text file does not grow with the file, and still tells a file
+// cut anywhere from another file, counting what it holds cycle by cycle: at the end of a
+// cycle's rows, inside them, between the two lines of a cycle, with only the LF of the last
+// row lost (which stays counted once it is back).
+TEST(TextFile, WhatTheSurveyKeepsStaysSmallAndStillTellsACut)
+{
+    const int cycles = 20000;
+    for (const int lines : {1, 2}) {
+        SCOPED_TRACE(lines == 1 ? "one row a cycle" : "two rows a cycle");
+        TempDir dir;
+        const QString path = dir.File("survey.txt");
+        TextFileState state;
+        ASSERT_EQ(WriteTextHeader(path, state), "");
+        // The test's own records of the file are made their full size first: the heap then grows
+        // by what the survey keeps alone.
+        std::string written = std::string(TextHeaderLine) + "\r\n";
+        written.reserve(written.size() + size_t(cycles) * (cycleRows(cycles, lines).size() + 8));
+        std::vector<size_t> cycleEnds{written.size()}; // the file's size after each cycle, from the 0th
+        cycleEnds.reserve(size_t(cycles) + 1);
+        long long grown = 0;
+        for (int i = 1; i <= cycles; ++i) {
+            if (i == 2001)
+                grown = -static_cast<long long>(heapInUse());
+            const std::string rows = cycleRows(i, lines);
+            ASSERT_EQ(AppendTextRows(path, rows, state), "") << i;
+            written += rows;
+            cycleEnds.push_back(written.size());
+        }
+        grown += static_cast<long long>(heapInUse());
+        EXPECT_LT(grown, 16 * 1024) << "over the last 18000 cycles";
+        ASSERT_TRUE(readAll(path).toStdString() == written);
+        EXPECT_EQ(state.CyclesHeld(), cycles);
+
+        enum class Cut { AtCycleEnd, InsideFirstLine, BetweenLines, LostLf };
+        const std::string more = "more;\r\n", last = "last;\r\n";
+        for (const int k : {1, 2, 777, 12345, cycles - 1, cycles}) {
+            for (const Cut cut : {Cut::AtCycleEnd, Cut::InsideFirstLine, Cut::BetweenLines, Cut::LostLf}) {
+                if (cut == Cut::BetweenLines && lines == 1)
+                    continue;
+                SCOPED_TRACE(testing::Message() << "cycle " << k << ", cut " << int(cut));
+                const size_t start = cycleEnds[size_t(k - 1)], end = cycleEnds[size_t(k)];
+                const size_t at = cut == Cut::AtCycleEnd      ? end
+                                  : cut == Cut::InsideFirstLine ? start + 3
+                                  : cut == Cut::BetweenLines    ? start + cycleRows(k, 1).size()
+                                                                : end - 1;
+                const std::string found = written.substr(0, at);
+                const std::string lead = cut == Cut::InsideFirstLine ? "\r\n" : cut == Cut::LostLf ? "\n" : "";
+                // Whole: the cycles up to k when cut at its end, and a last row that lost only
+                // its LF; the cycles before k otherwise.
+                const int whole = cut == Cut::AtCycleEnd || (cut == Cut::LostLf && k == cycles) ? k : k - 1;
+                {
+                    QFile f(path);
+                    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                    ASSERT_EQ(f.write(found.data(), qint64(found.size())), qint64(found.size()));
+                }
+                TextFileState cutState = state;
+                QString notice;
+                ASSERT_EQ(AppendTextRows(path, more, cutState, &notice), "");
+                EXPECT_TRUE(readAll(path).toStdString() == found + lead + more);
+                EXPECT_EQ(cutState.CyclesHeld(), whole + 1);
+                EXPECT_EQ(notice, whole == cycles ? QString()
+                                                  : QString("survey.txt was back without %1 cycle%2 written in it")
+                                                        .arg(cycles - whole)
+                                                        .arg(cycles - whole == 1 ? "" : "s"));
+                ASSERT_EQ(AppendTextRows(path, last, cutState), "");
+                EXPECT_TRUE(readAll(path).toStdString() == found + lead + more + last);
+                EXPECT_EQ(cutState.CyclesHeld(), whole + 2);
+            }
+        }
+
+        // A file cut by another program that changed it far back is told from this survey's.
+        for (const size_t size : {cycleEnds[15000], cycleEnds[15000] + 4, cycleEnds[19999] + 1}) {
+            std::string other = written.substr(0, size);
+            other[cycleEnds[100] + 2] = '9';
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            ASSERT_EQ(f.write(other.data(), qint64(other.size())), qint64(other.size()));
+            f.close();
+            TextFileState otherState = state;
+            EXPECT_NE(AppendTextRows(path, more, otherState), "") << size;
+            EXPECT_TRUE(readAll(path).toStdString() == other) << "left as it was";
+            EXPECT_EQ(otherState.CyclesHeld(), 0);
+        }
+    }
+}
+
+// A large text file found cut is read back in pieces: the append that finds it takes little
+// more memory than any other.
+TEST(TextFile, ALargeFileFoundCutIsReadBackInPieces)
+{
+    TempDir dir;
+    const QString path = dir.File("survey.txt");
+    TextFileState state;
+    ASSERT_EQ(WriteTextHeader(path, state), "");
+    const std::string filler(1 << 20, '7');
+    const int cycles = 48;
+    for (int i = 0; i < cycles; ++i)
+        ASSERT_EQ(AppendTextRows(path, std::to_string(i) + ";" + filler + ";\r\n", state), "");
+    const qint64 cut = QFileInfo(path).size() - 100;
+    ASSERT_TRUE(QFile::resize(path, cut));
+
+    QFile clear("/proc/self/clear_refs");
+    if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1)
+        GTEST_SKIP() << "the peak resident memory of this process cannot be reset here";
+    clear.close();
+    const long before = statusKiB("VmHWM");
+    ASSERT_GT(before, 0);
+    ASSERT_EQ(AppendTextRows(path, "1.00;2.00;\r\n", state), "");
+    const long peak = statusKiB("VmHWM") - before;
+    EXPECT_LT(peak, 8 * 1024) << "KiB more at the peak, reading back a file of " << cut / (1 << 20) << " MiB";
+    EXPECT_EQ(state.CyclesHeld(), cycles);
+    EXPECT_EQ(QFileInfo(path).size(), cut + 2 + 12);
 }
 
 namespace {
