@@ -122,14 +122,26 @@ int writeAll(int fd, const char* data, std::size_t size, off_t offset = -1)
     return 0;
 }
 
-int sizeOf(int fd, off_t& size)
+int sizeOf(int fd, off_t& size, uint64_t* device = nullptr)
 {
     struct stat st {};
     if (::fstat(fd, &st) != 0)
         return errno;
     size = st.st_size;
+    if (device)
+        *device = uint64_t(st.st_dev);
     return 0;
 }
+
+uint64_t hashOn(uint64_t hash, const char* data, size_t size)
+{
+    for (size_t i = 0; i < size; ++i) {
+        hash ^= uint8_t(data[i]);
+        hash *= 0x100000001b3ull;
+    }
+    return hash;
+}
+constexpr uint64_t HashStart = 0xcbf29ce484222325ull;
 
 // Removes the time-zone letters of a Qt time format (the stored text has none), outside quotes.
 QString withoutTimeZone(const QString& format)
@@ -289,6 +301,7 @@ bool holds(const QString& path, const std::vector<char>& bytes, off_t position)
 QString CreateBinaryFile(const QString& path, const BinHeaderTextArray& headerText, BinaryFileState& state)
 {
     state.HeaderSize = 0;
+    state.FirstRecord = 0;
     Fd fd(openPath(path, O_WRONLY | O_CREAT | O_TRUNC));
     if (!fd.valid())
         return failure("Cannot create", path, errno);
@@ -373,6 +386,44 @@ struct Attempt {
 };
 QString cyclesText(int32_t n) { return QStringLiteral("%1 cycle%2").arg(n).arg(n == 1 ? "" : "s"); }
 
+// Which of this survey's binary files a file is: a hash of its first record, never 0.
+uint64_t recordKey(const char* record)
+{
+    const uint64_t key = hashOn(HashStart, record, DipoleRecordSize);
+    return key != 0 ? key : 1;
+}
+
+// Where the file this survey left at `path` is, now that one of its own on `device` is back in
+// its place: when a file system is mounted at its folder now and the file left lies on the one
+// beneath (the stick put back at its mount folder), under that mount; when the file left lies
+// on another file system, on the one that was mounted there (the stick pulled again); else
+// nothing can be said (its folder was moved away).
+QString whereLeft(const QString& path, uint64_t leftDevice, uint64_t device)
+{
+    if (leftDevice == device)
+        return {};
+    const QString folder = QFileInfo(path).absolutePath();
+    struct stat here {}, above {};
+    const bool mounted = ::stat(QFile::encodeName(folder).constData(), &here) == 0 &&
+                         ::stat(QFile::encodeName(folder + QStringLiteral("/..")).constData(), &above) == 0 &&
+                         here.st_dev != above.st_dev;
+    if (mounted && leftDevice == uint64_t(above.st_dev))
+        return QStringLiteral("now under the mount at %1").arg(folder);
+    return QStringLiteral("on the file system that was mounted at %1").arg(folder);
+}
+
+// The file under `path` is one this survey wrote in before another was made in its place, and
+// is continued; the one it takes the place of again holds `left` cycles of the survey.
+QString backNotice(const QString& path, int32_t left, const QString& where)
+{
+    const QString name = QFileInfo(path).fileName();
+    if (left <= 0)
+        return QStringLiteral("%1 is back").arg(name);
+    if (where.isEmpty())
+        return QStringLiteral("%1 is back; the %1 that was in its place holds %2").arg(name, cyclesText(left));
+    return QStringLiteral("%1 is back; the %1 that was in its place, holding %2, is %3").arg(name, cyclesText(left), where);
+}
+
 // Whatever the open's error, the folder is still there when its own entry can be looked at:
 // the file is what cannot be continued (a folder or a read-only file in its place).
 bool folderOf(const QString& path)
@@ -405,7 +456,8 @@ Attempt storeIn(const QString& path, const BinHeaderTextArray& headerText, Binar
         return {Outcome::Failed, failure("Cannot open", path, error)};
     }
     off_t oldSize = 0;
-    if (int error = sizeOf(fd.get(), oldSize))
+    uint64_t device = 0;
+    if (int error = sizeOf(fd.get(), oldSize, &device))
         return {Outcome::Failed, failure("Cannot write", path, error)};
 
     // A file that holds nothing (made just now, or back empty) starts again with its header and
@@ -424,16 +476,29 @@ Attempt storeIn(const QString& path, const BinHeaderTextArray& headerText, Binar
                      (gone > 0 ? QStringLiteral(", without %1 stored in it").arg(cyclesText(gone)) : QString());
     }
     off_t position = 0;
+    int32_t heldBefore = 0;
     if (!fresh) {
         // Whatever its size, the file is this survey's only when it begins with this survey's
         // header and holds whole cycles (and perhaps the final zero byte). One back with other
         // records than it was left with (a stick pulled before its last writes reached it, a
-        // cycle written whose close failed) goes on at its end and counts what it holds.
-        // Anything else is another file of that name, left as it is.
+        // cycle written whose close failed), or another of this survey's files back in its
+        // place (a stick put back at its mount folder after this one was made in the bare
+        // folder), goes on at its end and counts what it holds. Anything else is another file
+        // of that name, left as it is.
         const std::optional<int32_t> held = cyclesOfThisSurvey(fd.get(), headerText, oldSize, channelCount);
         if (!held)
             return {Outcome::CannotContinue,
                     QStringLiteral("the file holds other records than this survey stored in it"), path};
+        heldBefore = *held;
+        if (*held > 0) {
+            char first[DipoleRecordSize];
+            errno = 0;
+            if (::pread(fd.get(), first, sizeof first, BinHeaderTotalSize) != ssize_t(sizeof first))
+                return {Outcome::Failed, failure("Cannot read", path, errno ? errno : EIO)};
+            next.FirstRecord = recordKey(first);
+        }
+        const int32_t counted = state.RecordsInFile / channelCount;
+        next.CyclesHeld += *held / channelCount - counted;
         if (*held >= RecordsPerBinaryFile) {
             // This survey's file, full: the cycle goes into the next file of the roll-over.
             const QString suffix = BinaryFileName(QString(), state.FileIndex);
@@ -441,8 +506,10 @@ Attempt storeIn(const QString& path, const BinHeaderTextArray& headerText, Binar
                 return {Outcome::Failed, QStringLiteral("Cannot write %1: the file is full").arg(path)};
             fd.close();
             BinaryFileState rolled = state;
+            rolled.CyclesHeld = next.CyclesHeld;
             rolled.RecordsInFile = 0;
             rolled.HeaderSize = 0;
+            rolled.FirstRecord = 0;
             rolled.FileIndex += 1;
             const QString nextPath = BinaryFileName(path.chopped(suffix.size()), rolled.FileIndex);
             const Attempt attempt =
@@ -453,12 +520,11 @@ Attempt storeIn(const QString& path, const BinHeaderTextArray& headerText, Binar
                 state.FileIndex = rolled.FileIndex; // a new file is looked for after that one
             return attempt;
         }
-        if (*held < state.RecordsInFile) {
-            const int32_t gone = (state.RecordsInFile - *held) / channelCount;
-            next.CyclesHeld -= gone;
+        if (state.FirstRecord != 0 && next.FirstRecord != 0 && next.FirstRecord != state.FirstRecord)
+            notice = backNotice(path, counted, whereLeft(path, state.Device, device));
+        else if (*held < state.RecordsInFile)
             notice = QStringLiteral("%1 was back without %2 stored in it")
-                         .arg(QFileInfo(path).fileName(), cyclesText(gone));
-        }
+                         .arg(QFileInfo(path).fileName(), cyclesText(counted - *held / channelCount));
         next.RecordsInFile = *held;
         next.HeaderSize = BinHeaderTotalSize;
         position = off_t(*held) * DipoleRecordSize + BinHeaderTotalSize;
@@ -500,11 +566,15 @@ Attempt storeIn(const QString& path, const BinHeaderTextArray& headerText, Binar
     }
 
     state = next;
+    if (heldBefore == 0)
+        state.FirstRecord = recordKey(buffer.data() + headerBytes);
+    state.Device = device;
     state.RecordsInFile += channelCount;
     state.CyclesHeld += 1;
     pendingMark = 0;
     if (state.RecordsInFile >= RecordsPerBinaryFile) {
         state.RecordsInFile = 0;
+        state.FirstRecord = 0;
         state.FileIndex += 1;
     }
     return {Outcome::Stored, {}, {}, notice};
@@ -647,16 +717,6 @@ std::string TextRows(const DipoleRecordArray& records, int channelCount, const W
 
 namespace {
 
-uint64_t hashOn(uint64_t hash, const char* data, size_t size)
-{
-    for (size_t i = 0; i < size; ++i) {
-        hash ^= uint8_t(data[i]);
-        hash *= 0x100000001b3ull;
-    }
-    return hash;
-}
-constexpr uint64_t HashStart = 0xcbf29ce484222325ull;
-
 std::string headerLine() { return std::string(TextHeaderLine) + "\r\n"; }
 
 using End = TextFileState::End;
@@ -664,6 +724,7 @@ using End = TextFileState::End;
 // What the survey keeps of one text file stays this small however long the survey runs, and a
 // file is read back in pieces of this size however large it grows.
 constexpr size_t MaxTextEnds = 64;
+constexpr size_t MaxReplacedFiles = 2;
 constexpr size_t ReadBackPiece = 64 * 1024;
 // Beyond this, what follows the last whole piece of a cut file is not kept (a piece is a
 // cycle's rows, far shorter); such a cut is then told only by the rows before it.
@@ -857,9 +918,18 @@ QString AppendTextRows(const QString& path, const std::string& rows, TextFileSta
     if (!fd.valid())
         return failure("Cannot open", path, errno);
     off_t oldSize = 0;
-    if (int error = sizeOf(fd.get(), oldSize))
+    uint64_t device = 0;
+    if (int error = sizeOf(fd.get(), oldSize, &device))
         return failure("Cannot write", path, error);
-    const TextFound found = findText(fd.get(), oldSize, state.File);
+    TextFound found = findText(fd.get(), oldSize, state.File);
+    // Not the file the survey writes in now: perhaps one it wrote in before another was made in
+    // its place (a stick put back at its mount folder).
+    std::optional<size_t> back;
+    for (size_t i = 0; !found.Ours && i < state.Replaced.size(); ++i) {
+        found = findText(fd.get(), oldSize, state.Replaced[i]);
+        if (found.Ours)
+            back = i;
+    }
     state.OtherFileInPlace = !found.Ours;
     if (!found.Ours)
         return QStringLiteral("Cannot write %1: the file holds other rows than this survey wrote in it").arg(path);
@@ -884,9 +954,30 @@ QString AppendTextRows(const QString& path, const std::string& rows, TextFileSta
         if (!holds(path, std::vector<char>(text.begin(), text.end()), oldSize))
             return failure("Cannot write", path, closeError);
     }
+    // The file left for one that is back, or for one made again, is kept in mind: it may come
+    // back in its turn (the stick pulled again).
+    const auto keep = [&state](TextFileState::Written&& left) {
+        if (left.Ends.size() < 2)
+            return; // no row of this survey tells it
+        state.Replaced.insert(state.Replaced.begin(), std::move(left));
+        if (state.Replaced.size() > MaxReplacedFiles)
+            state.Replaced.pop_back();
+    };
+    QString backSaid;
+    if (back) {
+        TextFileState::Written left = std::move(state.File);
+        state.File = std::move(state.Replaced[*back]);
+        state.Replaced.erase(state.Replaced.begin() + std::ptrdiff_t(*back));
+        backSaid = backNotice(path, left.Cycles(), whereLeft(path, left.Device, device));
+        keep(std::move(left));
+    }
     TextFileState::Written& file = state.File;
     std::vector<End>& ends = file.Ends;
     const int32_t wrote = file.Cycles();
+    if (oldSize == 0) {
+        keep(std::move(file));
+        file = {};
+    }
     // A last piece that lost only its LF is whole again: it stays counted.
     const bool restored = oldSize > 0 && lead > 0 && !found.Counted && found.TailKept &&
                           found.EndsKept + 1 == ends.size() && found.Tail + text.substr(0, lead) == file.LastPiece;
@@ -894,7 +985,9 @@ QString AppendTextRows(const QString& path, const std::string& rows, TextFileSta
     if (found.Counted && !restored)
         ends.push_back(*found.Counted);
     const int32_t gone = wrote - file.Cycles();
-    if (notice && gone > 0)
+    if (notice && !backSaid.isEmpty())
+        *notice = backSaid;
+    else if (notice && gone > 0)
         *notice = QString::fromLatin1(oldSize == 0 ? "%1 was made again, without %2 written in it" : "%1 was back without %2 written in it")
                       .arg(QFileInfo(path).fileName(), cyclesText(gone));
     uint64_t hash = found.Hash;
@@ -912,6 +1005,7 @@ QString AppendTextRows(const QString& path, const std::string& rows, TextFileSta
                     rowsAlone ? linesOf(rows) : 0});
     if (ends.size() == 2)
         file.FirstRows = file.LastPiece;
+    file.Device = device;
     thin(ends);
     return {};
 }

@@ -13,6 +13,7 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QProcess>
 
 #include <algorithm>
 #include <clocale>
@@ -591,7 +592,7 @@ TEST(BinaryFile, ThisSurveysFileBackWithOtherRecordsGoesOnAtItsEnd)
         const int gone = (40 - c.recordsOnDisk) / 10;
         EXPECT_EQ(notice, gone > 0 ? QString("survey.bin was back without %1 cycle%2 stored in it").arg(gone).arg(gone == 1 ? "" : "s")
                                    : QString());
-        EXPECT_EQ(state.CyclesHeld, 1 - std::max(gone, 0));
+        EXPECT_EQ(state.CyclesHeld, 1 - gone) << "the cycles the file holds, one it got uncounted too";
         ASSERT_EQ(error, "");
         const qsizetype kept = 1029 + qsizetype(c.recordsOnDisk) * DipoleRecordSize;
         ASSERT_EQ(bytes.size(), kept + 10 * DipoleRecordSize + 1);
@@ -1449,4 +1450,259 @@ TEST(BinaryFile, ABaseNameMustLeaveRoomForEveryRollOverName)
         EXPECT_EQ(WriteTextHeader(c.base + ".txt", text), "");
     }
     EXPECT_TRUE(BaseNameProblem(dir.File(QString(nameMax - 6, 'a'))).contains(QString::number(nameMax)));
+}
+
+// A stick pulled and put back at a mount folder that stays (an fstab line, a fixed folder such
+// as /mnt/usb). While it is out, both files are made again in the bare folder and the survey
+// says so; once it is back, the files on it, which hold what this survey wrote in them, are
+// continued, text and binary; the counts say what the files under their names hold, and the
+// survey says where the other files' cycles are.
+namespace {
+
+// One survey storing its cycles in both files as the window does, each cycle with records and
+// rows of its own.
+struct SurveyFiles {
+    QString base;
+    BinaryFileState bin;
+    TextFileState text;
+    DipoleRecordArray records{};
+    int cycle = 0;
+    QString binNotice, textNotice; // what the last cycle's appends said
+    std::vector<QByteArray> binOf{{}};
+    std::vector<std::string> rowsOf{{}};
+
+    explicit SurveyFiles(const QString& b) : base(b) { EXPECT_EQ(WriteTextHeader(base + ".txt", text), ""); }
+
+    void Store()
+    {
+        ++cycle;
+        const QString name = BinaryFileName(base, bin.FileIndex);
+        if (bin.RecordsInFile == 0) {
+            EXPECT_EQ(CreateBinaryFile(name, HeaderText, bin).toStdString(), "") << cycle;
+        }
+        CycleRecordContext ctx = knownContext(true, true);
+        ctx.DateTime += cycle;
+        ctx.TotalDistance = float(cycle);
+        FillCycleRecords(records, 10, knownWorkspace(), knownFactors(), ctx);
+        int32_t pending = 0;
+        binNotice.clear();
+        textNotice.clear();
+        EXPECT_EQ(AppendCycleRecords(name, HeaderText, bin, records, 10, pending, 0, &binNotice).toStdString(), "") << cycle;
+        binOf.push_back(QByteArray(reinterpret_cast<const char*>(records.data()), 10 * DipoleRecordSize));
+        TextRowContext row;
+        row.Trip = float(cycle);
+        rowsOf.push_back(TextRows(records, 10, knownWorkspace(), row));
+        EXPECT_EQ(AppendTextRows(base + ".txt", rowsOf.back(), text, &textNotice).toStdString(), "") << cycle;
+    }
+    // The files holding these cycles of the survey, as they are made.
+    QByteArray BinWith(const std::vector<int>& cycles) const
+    {
+        const auto header = BinFileHeaderBytes(HeaderText);
+        QByteArray bytes(reinterpret_cast<const char*>(header.data()), qsizetype(header.size()));
+        for (const int c : cycles)
+            bytes += binOf[size_t(c)];
+        return bytes + QByteArray(1, '\0');
+    }
+    std::string TextWith(const std::vector<int>& cycles) const
+    {
+        std::string text = std::string(TextHeaderLine) + "\r\n";
+        for (const int c : cycles)
+            text += rowsOf[size_t(c)];
+        return text;
+    }
+};
+
+// The files in `folder` hold the cycles of the survey, byte for byte.
+void expectFilesHold(const SurveyFiles& survey, const QString& folder, const std::vector<int>& cycles)
+{
+    std::string list;
+    for (const int c : cycles)
+        list += std::to_string(c) + " ";
+    SCOPED_TRACE(folder.toStdString() + " holding cycles " + list);
+    EXPECT_TRUE(readAll(folder + "/survey.bin") == survey.BinWith(cycles));
+    EXPECT_TRUE(readAll(folder + "/survey.txt").toStdString() == survey.TextWith(cycles));
+}
+
+// What a cycle says when the file under its name is back, the one it took the place of holding
+// `held` cycles.
+std::string backSaid(const char* ext, int held, const QString& where = {})
+{
+    const QString name = QString("survey.") + ext;
+    if (where.isEmpty())
+        return QString("%1 is back; the %1 that was in its place holds %2 cycles").arg(name).arg(held).toStdString();
+    return QString("%1 is back; the %1 that was in its place, holding %2 cycles, is %3").arg(name).arg(held).arg(where).toStdString();
+}
+} // namespace
+
+// Without root: the stick's folder is moved away and a bare one put in its place (pulled), then
+// moved back (put back), the bare one being moved aside.
+TEST(StickPutBack, ItsFilesAreContinuedAndCountedAsTheyAre)
+{
+    enum Step { Store, Pull, PutBack, LoseLastCycle };
+    const struct {
+        const char* name;
+        std::vector<Step> steps;
+        std::vector<int> onStick, inBareFolder; // the cycles each holds at the end
+        int said;                               // cycles of the file left, as the last cycle says
+        bool stickIn = true;                    // at the end
+    } cases[] = {
+        {"put back", {Store, Store, Store, Pull, Store, Store, PutBack, Store}, {1, 2, 3, 6}, {4, 5}, 2},
+        {"as many cycles on each", {Store, Store, Pull, Store, Store, PutBack, Store}, {1, 2, 5}, {3, 4}, 2},
+        // Pulled before its last writes reached it.
+        {"put back without its last cycle",
+         {Store, Store, Store, Pull, Store, Store, LoseLastCycle, PutBack, Store},
+         {1, 2, 6},
+         {4, 5},
+         2},
+        // The files of the bare folder come back in their turn.
+        {"pulled again",
+         {Store, Store, Store, Pull, Store, Store, PutBack, Store, Pull, Store},
+         {1, 2, 3, 6},
+         {4, 5, 7},
+         4,
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const QString folder = dir.File("usb"), stick = dir.File("stick.out"), bare = dir.File("bare.aside");
+        ASSERT_TRUE(QDir().mkpath(folder));
+        SurveyFiles survey(folder + "/survey");
+        bool in = true, madeAgain = false;
+        int lastOnStick = 0;
+        for (const Step step : c.steps) {
+            switch (step) {
+            case Store:
+                survey.Store();
+                break;
+            case Pull:
+                ASSERT_TRUE(QDir().rename(folder, stick));
+                lastOnStick = survey.cycle;
+                madeAgain = !QFileInfo::exists(bare);
+                ASSERT_TRUE(madeAgain ? QDir().mkpath(folder) : QDir().rename(bare, folder));
+                in = false;
+                break;
+            case PutBack:
+                ASSERT_TRUE(QDir().rename(folder, bare));
+                ASSERT_TRUE(QDir().rename(stick, folder));
+                in = true;
+                break;
+            case LoseLastCycle: {
+                const QByteArray bin = readAll(stick + "/survey.bin");
+                ASSERT_TRUE(QFile::resize(stick + "/survey.bin", bin.size() - 10 * DipoleRecordSize - 1));
+                const qint64 text = QFileInfo(stick + "/survey.txt").size();
+                ASSERT_TRUE(QFile::resize(stick + "/survey.txt", text - qint64(survey.rowsOf[size_t(lastOnStick)].size())));
+                break;
+            }
+            }
+            if (step == Store && madeAgain) {
+                // Said while the stick is out, as before.
+                EXPECT_EQ(survey.binNotice.toStdString(), "survey.bin was made again, without " + std::to_string(lastOnStick) + " cycles stored in it");
+                EXPECT_EQ(survey.textNotice.toStdString(), "survey.txt was made again, without " + std::to_string(lastOnStick) + " cycles written in it");
+                madeAgain = false;
+            }
+        }
+        ASSERT_EQ(in, c.stickIn);
+        EXPECT_EQ(survey.binNotice.toStdString(), backSaid("bin", c.said));
+        EXPECT_EQ(survey.textNotice.toStdString(), backSaid("txt", c.said));
+        expectFilesHold(survey, in ? folder : stick, c.onStick);
+        expectFilesHold(survey, in ? bare : folder, c.inBareFolder);
+        const size_t held = (in ? c.onStick : c.inBareFolder).size();
+        EXPECT_EQ(survey.bin.CyclesHeld, int(held)) << "what survey.bin under its name holds";
+        EXPECT_EQ(survey.text.CyclesHeld(), int(held)) << "what survey.txt under its name holds";
+    }
+}
+
+namespace {
+// Runs a system program; gives what it said when it failed, empty when it succeeded.
+QString runProgram(const QString& program, const QStringList& arguments)
+{
+    QProcess p;
+    p.start(program, arguments);
+    if (!p.waitForFinished(60000))
+        return program + ": " + (p.error() == QProcess::FailedToStart ? "not found" : "no end");
+    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return program + ": " + QString::fromLocal8Bit(p.readAllStandardError()).trimmed();
+    return {};
+}
+
+// A file system image loop-mounted at a folder as a stick is at its mount folder, unmounted
+// when it goes.
+class LoopStick {
+public:
+    LoopStick(const QString& image, const QString& folder) : image_(image), folder_(folder) {}
+    ~LoopStick()
+    {
+        if (in_)
+            runProgram("umount", {folder_});
+    }
+    // Why the machine does not allow it, empty when it does.
+    QString Make()
+    {
+        if (::geteuid() != 0)
+            return "loop mounts need root";
+        QFile f(image_);
+        if (!f.open(QIODevice::WriteOnly) || !f.resize(8 << 20))
+            return "no room for the image";
+        f.close();
+        const QString made = runProgram("mkfs.ext4", {"-q", "-F", image_});
+        return made.isEmpty() ? PutIn() : made;
+    }
+    QString PutIn()
+    {
+        const QString said = runProgram("mount", {"-o", "loop", image_, folder_});
+        in_ = said.isEmpty();
+        return said;
+    }
+    QString Pull()
+    {
+        const QString said = runProgram("umount", {folder_});
+        in_ = !said.isEmpty();
+        return said;
+    }
+
+private:
+    QString image_, folder_;
+    bool in_ = false;
+};
+} // namespace
+
+// A stick loop-mounted at its folder, pulled, put back, and pulled again: the survey says where
+// the files left are, under the mount or on the file system that was mounted there.
+TEST(StickPutBack, ALoopMountedStick)
+{
+    TempDir dir;
+    const QString folder = dir.File("usb");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    LoopStick stick(dir.File("stick.img"), folder);
+    if (const QString why = stick.Make(); !why.isEmpty())
+        GTEST_SKIP() << "this machine does not allow a loop-mounted stick here (" << why.toStdString()
+                     << "); the moved folders stand for it in ItsFilesAreContinuedAndCountedAsTheyAre";
+    SurveyFiles survey(folder + "/survey");
+    for (int i = 0; i < 3; ++i)
+        survey.Store();
+    ASSERT_EQ(stick.Pull().toStdString(), "");
+    survey.Store();
+    EXPECT_EQ(survey.binNotice.toStdString(), "survey.bin was made again, without 3 cycles stored in it");
+    survey.Store();
+    ASSERT_EQ(stick.PutIn().toStdString(), "");
+    survey.Store();
+    const QString under = "now under the mount at " + folder;
+    EXPECT_EQ(survey.binNotice.toStdString(), backSaid("bin", 2, under));
+    EXPECT_EQ(survey.textNotice.toStdString(), backSaid("txt", 2, under));
+    EXPECT_EQ(survey.bin.CyclesHeld, 4);
+    EXPECT_EQ(survey.text.CyclesHeld(), 4);
+    expectFilesHold(survey, folder, {1, 2, 3, 6});
+
+    ASSERT_EQ(stick.Pull().toStdString(), "");
+    expectFilesHold(survey, folder, {4, 5});
+    survey.Store();
+    const QString elsewhere = "on the file system that was mounted at " + folder;
+    EXPECT_EQ(survey.binNotice.toStdString(), backSaid("bin", 4, elsewhere));
+    EXPECT_EQ(survey.textNotice.toStdString(), backSaid("txt", 4, elsewhere));
+    EXPECT_EQ(survey.bin.CyclesHeld, 3);
+    EXPECT_EQ(survey.text.CyclesHeld(), 3);
+    expectFilesHold(survey, folder, {4, 5, 7});
+    ASSERT_EQ(stick.PutIn().toStdString(), "");
+    expectFilesHold(survey, folder, {1, 2, 3, 6});
 }
