@@ -113,8 +113,8 @@ QString CreateBinaryFile(const QString& path, const BinHeaderTextArray& headerTe
 // name after it that no file has, which the state then names; `notice` then says why and which
 // file the survey goes on in, and the call succeeds. `notice` also says when the file was made
 // again, or was back with fewer cycles than this survey stored in it, or is back after another
-// was made in its place (and where that one's cycles are now): CyclesHeld always counts what
-// the files under their names hold.
+// was made in its place (and where that one, with its cycles, is now): CyclesHeld always counts
+// what the files under their names hold.
 QString AppendCycleRecords(const QString& path, const BinHeaderTextArray& headerText, BinaryFileState& state,
                            DipoleRecordArray& records, int channelCount, int32_t& pendingMark, int32_t markCounter,
                            QString* notice = nullptr);
@@ -196,8 +196,8 @@ QString WriteTextHeader(const QString& path, TextFileState& state);
 // then starts on a line of its own. A file this survey wrote in before one was made again in
 // its place is its own too, and is continued when it comes back. Any other file under the name
 // is left untouched and refused. `notice` says when the file was made again, was found with
-// fewer of this survey's rows than it wrote, or is back (and where the rows written while it
-// was away are now).
+// fewer of this survey's rows than it wrote, or is back (and where the file that was in its
+// place, with its rows, is now).
 QString AppendTextRows(const QString& path, const std::string& rows, TextFileState& state, QString* notice = nullptr);
 
 // What the connection line says of files that did not get every cycle of the survey
