@@ -122,14 +122,26 @@ int writeAll(int fd, const char* data, std::size_t size, off_t offset = -1)
     return 0;
 }
 
-int sizeOf(int fd, off_t& size)
+int sizeOf(int fd, off_t& size, uint64_t* device = nullptr)
 {
     struct stat st {};
     if (::fstat(fd, &st) != 0)
         return errno;
     size = st.st_size;
+    if (device)
+        *device = uint64_t(st.st_dev);
     return 0;
 }
+
+uint64_t hashOn(uint64_t hash, const char* data, size_t size)
+{
+    for (size_t i = 0; i < size; ++i) {
+        hash ^= uint8_t(data[i]);
+        hash *= 0x100000001b3ull;
+    }
+    return hash;
+}
+constexpr uint64_t HashStart = 0xcbf29ce484222325ull;
 
 // Removes the time-zone letters of a Qt time format (the stored text has none), outside quotes.
 QString withoutTimeZone(const QString& format)
@@ -296,6 +308,7 @@ bool holds(const QString& path, const std::vector<char>& bytes, off_t position)
 QString CreateBinaryFile(const QString& path, const BinHeaderTextArray& headerText, BinaryFileState& state)
 {
     state.HeaderSize = 0;
+    state.FirstRecord = 0;
     Fd fd(openPath(path, O_WRONLY | O_CREAT | O_TRUNC));
     if (!fd.valid())
         return failure("Cannot create", path, errno);
@@ -380,6 +393,44 @@ struct Attempt {
 };
 QString cyclesText(int32_t n) { return QStringLiteral("%1 cycle%2").arg(n).arg(n == 1 ? "" : "s"); }
 
+// Which of this survey's binary files a file is: a hash of its first record, never 0.
+uint64_t recordKey(const char* record)
+{
+    const uint64_t key = hashOn(HashStart, record, DipoleRecordSize);
+    return key != 0 ? key : 1;
+}
+
+// Where the file this survey left at `path` is, now that one of its own on `device` is back in
+// its place: when a file system is mounted at its folder now and the file left lies on the one
+// beneath (the stick put back at its mount folder), under that mount; when the file left lies
+// on another file system, on the one that was mounted there (the stick pulled again); else
+// nothing can be said (its folder was moved away).
+QString whereLeft(const QString& path, uint64_t leftDevice, uint64_t device)
+{
+    if (leftDevice == device)
+        return {};
+    const QString folder = QFileInfo(path).absolutePath();
+    struct stat here {}, above {};
+    const bool mounted = ::stat(QFile::encodeName(folder).constData(), &here) == 0 &&
+                         ::stat(QFile::encodeName(folder + QStringLiteral("/..")).constData(), &above) == 0 &&
+                         here.st_dev != above.st_dev;
+    if (mounted && leftDevice == uint64_t(above.st_dev))
+        return QStringLiteral("now under the mount at %1").arg(folder);
+    return QStringLiteral("on the file system that was mounted at %1").arg(folder);
+}
+
+// The file under `path` is one this survey wrote in before another was made in its place, and
+// is continued; the one it takes the place of again holds `left` cycles of the survey.
+QString backNotice(const QString& path, int32_t left, const QString& where)
+{
+    const QString name = QFileInfo(path).fileName();
+    if (left <= 0)
+        return QStringLiteral("%1 is back").arg(name);
+    if (where.isEmpty())
+        return QStringLiteral("%1 is back; the %1 that was in its place holds %2").arg(name, cyclesText(left));
+    return QStringLiteral("%1 is back; the %1 that was in its place, holding %2, is %3").arg(name, cyclesText(left), where);
+}
+
 // Whatever the open's error, the folder is still there when its own entry can be looked at:
 // the file is what cannot be continued (a folder or a read-only file in its place).
 bool folderOf(const QString& path)
@@ -412,7 +463,8 @@ Attempt storeIn(const QString& path, const BinHeaderTextArray& headerText, Binar
         return {Outcome::Failed, failure("Cannot open", path, error)};
     }
     off_t oldSize = 0;
-    if (int error = sizeOf(fd.get(), oldSize))
+    uint64_t device = 0;
+    if (int error = sizeOf(fd.get(), oldSize, &device))
         return {Outcome::Failed, failure("Cannot write", path, error)};
 
     // A file that holds nothing (made just now, or back empty) starts again with its header and
@@ -431,16 +483,29 @@ Attempt storeIn(const QString& path, const BinHeaderTextArray& headerText, Binar
                      (gone > 0 ? QStringLiteral(", without %1 stored in it").arg(cyclesText(gone)) : QString());
     }
     off_t position = 0;
+    int32_t heldBefore = 0;
     if (!fresh) {
         // Whatever its size, the file is this survey's only when it begins with this survey's
         // header and holds whole cycles (and perhaps the final zero byte). One back with other
         // records than it was left with (a stick pulled before its last writes reached it, a
-        // cycle written whose close failed) goes on at its end and counts what it holds.
-        // Anything else is another file of that name, left as it is.
+        // cycle written whose close failed), or another of this survey's files back in its
+        // place (a stick put back at its mount folder after this one was made in the bare
+        // folder), goes on at its end and counts what it holds. Anything else is another file
+        // of that name, left as it is.
         const std::optional<int32_t> held = cyclesOfThisSurvey(fd.get(), headerText, oldSize, channelCount);
         if (!held)
             return {Outcome::CannotContinue,
                     QStringLiteral("the file holds other records than this survey stored in it"), path};
+        heldBefore = *held;
+        if (*held > 0) {
+            char first[DipoleRecordSize];
+            errno = 0;
+            if (::pread(fd.get(), first, sizeof first, BinHeaderTotalSize) != ssize_t(sizeof first))
+                return {Outcome::Failed, failure("Cannot read", path, errno ? errno : EIO)};
+            next.FirstRecord = recordKey(first);
+        }
+        const int32_t counted = state.RecordsInFile / channelCount;
+        next.CyclesHeld += *held / channelCount - counted;
         if (*held >= RecordsPerBinaryFile && state.FileIndex < MaxBinaryFileIndex) {
             // This survey's file, full: the cycle goes into the next file of the roll-over.
             const QString suffix = BinaryFileName(QString(), state.FileIndex);
@@ -448,8 +513,10 @@ Attempt storeIn(const QString& path, const BinHeaderTextArray& headerText, Binar
                 return {Outcome::Failed, QStringLiteral("Cannot write %1: the file is full").arg(path)};
             fd.close();
             BinaryFileState rolled = state;
+            rolled.CyclesHeld = next.CyclesHeld;
             rolled.RecordsInFile = 0;
             rolled.HeaderSize = 0;
+            rolled.FirstRecord = 0;
             rolled.FileIndex += 1;
             const QString nextPath = BinaryFileName(path.chopped(suffix.size()), rolled.FileIndex);
             const Attempt attempt =
@@ -460,12 +527,11 @@ Attempt storeIn(const QString& path, const BinHeaderTextArray& headerText, Binar
                 state.FileIndex = rolled.FileIndex; // a new file is looked for after that one
             return attempt;
         }
-        if (*held < state.RecordsInFile) {
-            const int32_t gone = (state.RecordsInFile - *held) / channelCount;
-            next.CyclesHeld -= gone;
+        if (state.FirstRecord != 0 && next.FirstRecord != 0 && next.FirstRecord != state.FirstRecord)
+            notice = backNotice(path, counted, whereLeft(path, state.Device, device));
+        else if (*held < state.RecordsInFile)
             notice = QStringLiteral("%1 was back without %2 stored in it")
-                         .arg(QFileInfo(path).fileName(), cyclesText(gone));
-        }
+                         .arg(QFileInfo(path).fileName(), cyclesText(counted - *held / channelCount));
         next.RecordsInFile = *held;
         next.HeaderSize = BinHeaderTotalSize;
         position = off_t(*held) * DipoleRecordSize + BinHeaderTotalSize;
@@ -507,11 +573,15 @@ Attempt storeIn(const QString& path, const BinHeaderTextArray& headerText, Binar
     }
 
     state = next;
+    if (heldBefore == 0)
+        state.FirstRecord = recordKey(buffer.data() + headerBytes);
+    state.Device = device;
     state.RecordsInFile += channelCount;
     state.CyclesHeld += 1;
     pendingMark = 0;
     if (state.RecordsInFile >= RecordsPerBinaryFile && state.FileIndex < MaxBinaryFileIndex) {
         state.RecordsInFile = 0;
+        state.FirstRecord = 0;
         state.FileIndex += 1;
     }
     return {Outcome::Stored, {}, {}, notice};
@@ -655,33 +725,91 @@ std::string TextRows(const DipoleRecordArray& records, int channelCount, const W
 
 namespace {
 
-uint64_t hashOn(uint64_t hash, const char* data, size_t size)
-{
-    for (size_t i = 0; i < size; ++i) {
-        hash ^= uint8_t(data[i]);
-        hash *= 0x100000001b3ull;
-    }
-    return hash;
-}
-constexpr uint64_t HashStart = 0xcbf29ce484222325ull;
-
 std::string headerLine() { return std::string(TextHeaderLine) + "\r\n"; }
 
-// How much of the file, `size` bytes long, is what this survey wrote: -1 when it holds
-// anything else. The last piece is read back alone while the file is as it was left; a file
-// found shorter is read from its start up to the last piece end it still holds whole.
+using End = TextFileState::End;
+
+// What the survey keeps of one text file stays this small however long the survey runs, and a
+// file is read back in pieces of this size however large it grows.
+constexpr size_t MaxTextEnds = 64;
+constexpr size_t MaxReplacedFiles = 2;
+constexpr size_t ReadBackPiece = 64 * 1024;
+// Beyond this, what follows the last whole piece of a cut file is not kept (a piece is a
+// cycle's rows, far shorter); such a cut is then told only by the rows before it.
+constexpr size_t MaxTail = 64 * 1024;
+
+// The lines of a cycle's rows, when a cut among such rows can be counted by line ends: rows
+// that end their last line.
+int32_t linesOf(const std::string& rows)
+{
+    if (rows.empty() || rows.back() != '\n')
+        return 0;
+    return int32_t(std::count(rows.begin(), rows.end(), '\n'));
+}
+
+// Keeps the piece ends of a file bounded: the header's and the first rows' (which tell this
+// survey's file from another) and the last two (the last piece is read back at every append)
+// stay; of the others, the one whose two pieces around it are the shortest together goes, so
+// that the ends kept lie about evenly over the file and a cut is checked up to one of them
+// near it. Where both pieces around a dropped end hold rows alone of the same number of lines,
+// a cut between them is still counted exactly by its line ends; such ends go first.
+void thin(std::vector<End>& ends)
+{
+    while (ends.size() > MaxTextEnds) {
+        size_t drop = 0;
+        bool dropCounted = false;
+        int64_t dropSpan = 0;
+        for (size_t i = 2; i + 2 < ends.size(); ++i) {
+            const bool counted = ends[i].LinesPerCycle > 0 && ends[i].LinesPerCycle == ends[i + 1].LinesPerCycle;
+            const int64_t span = ends[i + 1].Offset - ends[i - 1].Offset;
+            if (drop == 0 || (counted && !dropCounted) || (counted == dropCounted && span < dropSpan)) {
+                drop = i;
+                dropCounted = counted;
+                dropSpan = span;
+            }
+        }
+        if (!dropCounted)
+            ends[drop + 1].LinesPerCycle = 0;
+        ends.erase(ends.begin() + std::ptrdiff_t(drop));
+    }
+}
+
+// Gives [from, to) of the file to `take` in pieces of at most ReadBackPiece bytes; false when
+// a read fails or `take` says so.
+template <typename Take>
+bool readBack(int fd, off_t from, off_t to, Take&& take)
+{
+    std::vector<char> buffer(size_t(std::clamp<off_t>(to - from, 0, off_t(ReadBackPiece))));
+    while (from < to) {
+        const size_t want = size_t(std::min<off_t>(to - from, off_t(buffer.size())));
+        const ssize_t got = ::pread(fd, buffer.data(), want, from);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0 || !take(buffer.data(), size_t(got)))
+            return false;
+        from += got;
+    }
+    return true;
+}
+
+// How much of the file, `size` bytes long, is what this survey wrote in it. The last piece is
+// read back alone while the file is as it was left; a file found shorter is read from its
+// start, piece by piece, up to its end: the ends it still holds must match, and past the last
+// of them whole cycles' rows are counted by their line ends.
 struct TextFound {
     bool Ours = false;
-    size_t EndsKept = 0;        // piece ends that the file still holds
-    uint64_t Hash = HashStart;  // of the whole file, when ours
-    bool EndsWithLine = true;   // its last byte ends a line (or it is empty)
-    std::string Tail;           // what follows the last whole piece
+    size_t EndsKept = 0;          // piece ends that the file still holds
+    std::optional<End> Counted;   // the end of the last whole piece past them, found by its lines
+    uint64_t Hash = HashStart;    // of the whole file, when ours
+    bool EndsWithLine = true;     // its last bytes end a line (or it is empty)
+    std::string Tail;             // what follows the last whole piece
+    bool TailKept = true;         // false: too long to keep, and Tail is empty
 };
 
-TextFound findText(int fd, off_t size, const TextFileState& state)
+TextFound findText(int fd, off_t size, const TextFileState::Written& file)
 {
     TextFound found;
-    const auto& ends = state.Ends;
+    const std::vector<End>& ends = file.Ends;
     if (size == 0) {
         found.Ours = true;
         return found;
@@ -691,37 +819,78 @@ TextFound findText(int fd, off_t size, const TextFileState& state)
     size_t kept = ends.size();
     while (kept > 0 && ends[kept - 1].Offset > size)
         --kept;
-    // Read from the end before the last one kept (or the start) up to the file's end.
     const size_t from = kept == ends.size() && kept >= 2 ? kept - 1 : 0;
-    const off_t start = from == 0 ? 0 : ends[from - 1].Offset;
-    std::string bytes(size_t(size - start), '\0');
-    if (::pread(fd, bytes.data(), bytes.size(), start) != ssize_t(bytes.size()))
-        return found;
+    off_t at = from == 0 ? 0 : off_t(ends[from - 1].Offset);
     uint64_t hash = from == 0 ? HashStart : ends[from - 1].Hash;
-    off_t at = start;
-    for (size_t k = from; k < kept; ++k) {
-        const size_t n = size_t(ends[k].Offset - at);
-        hash = hashOn(hash, bytes.data() + (at - start), n);
-        at = ends[k].Offset;
-        if (hash != ends[k].Hash)
-            return found;
-    }
+    size_t next = from; // the next end to check
+    End whole = kept == 0 ? End{0, HashStart, 0, 0} : ends[kept - 1];
+    // Rows are counted where the ends of several pieces were dropped; the file cannot hold all
+    // of them, since it ends before the next end kept.
+    const bool severalPieces = kept < ends.size() && ends[kept].Cycles - whole.Cycles >= 2;
+    const int32_t lines = severalPieces ? ends[kept].LinesPerCycle : 0;
+    int32_t lineEnds = 0;
+    std::string tail;
+    bool tailKept = true;
+    const auto checkEnds = [&] {
+        for (; next < kept && ends[next].Offset == at; ++next)
+            if (hash != ends[next].Hash)
+                return false;
+        return true;
+    };
+    const bool read = readBack(fd, at, size, [&](const char* p, size_t n) {
+        while (n > 0) {
+            if (!checkEnds())
+                return false;
+            size_t take = n;
+            if (next < kept) {
+                take = std::min(take, size_t(ends[next].Offset - at));
+            } else if (lines > 0) {
+                if (const void* lineEnd = std::memchr(p, '\n', take))
+                    take = size_t(static_cast<const char*>(lineEnd) - p) + 1;
+            }
+            hash = hashOn(hash, p, take);
+            if (next >= kept && tailKept) {
+                if (tail.size() + take <= MaxTail) {
+                    tail.append(p, take);
+                } else {
+                    tailKept = false;
+                    std::string().swap(tail);
+                }
+            }
+            at += off_t(take);
+            p += take;
+            n -= take;
+            if (next >= kept && lines > 0 && p[-1] == '\n' && ++lineEnds % lines == 0) {
+                if (whole.Cycles + 1 >= ends[kept].Cycles)
+                    return false;
+                whole = {int64_t(at), hash, whole.Cycles + 1, lines};
+                tail.clear();
+                tailKept = true;
+            }
+        }
+        return true;
+    });
+    if (!read || !checkEnds() || next < kept)
+        return found;
     // What follows the last whole piece is the start of the next one, which must be the
     // start of what this survey wrote there where that is known: the header, the rows after
     // it, or the last piece. A file that holds rows of this survey is its file whatever is cut.
-    const std::string tail = bytes.substr(size_t(at - start));
-    const auto startOf = [&tail](const std::string& piece) { return piece.compare(0, tail.size(), tail) == 0 && tail.size() <= piece.size(); };
-    const bool known = tail.empty() || (kept == 0 && startOf(headerLine())) ||
-                       (kept + 1 == ends.size() && startOf(state.LastPiece)) ||
-                       (kept == 1 && startOf(state.FirstRows)) || kept >= 2;
+    const auto startOf = [&](const std::string& piece) {
+        return tailKept && tail.size() <= piece.size() && piece.compare(0, tail.size(), tail) == 0;
+    };
+    const bool known = (tailKept && tail.empty()) || kept >= 2 || (kept == 0 && startOf(headerLine())) ||
+                       (kept + 1 == ends.size() && startOf(file.LastPiece)) || (kept == 1 && startOf(file.FirstRows));
     if (!known)
         return found;
-    hash = hashOn(hash, tail.data(), tail.size());
-    found.Tail = tail;
     found.Ours = true;
     found.EndsKept = kept;
+    if (whole.Offset > (kept == 0 ? 0 : ends[kept - 1].Offset))
+        found.Counted = whole;
     found.Hash = hash;
-    found.EndsWithLine = bytes.size() >= 2 && bytes.compare(bytes.size() - 2, 2, "\r\n") == 0;
+    found.Tail = std::move(tail);
+    found.TailKept = tailKept;
+    char last[2] = {};
+    found.EndsWithLine = size >= 2 && ::pread(fd, last, 2, size - 2) == 2 && last[0] == '\r' && last[1] == '\n';
     return found;
 }
 
@@ -745,8 +914,8 @@ QString WriteTextHeader(const QString& path, TextFileState& state)
     // A header that reached the file despite a failed close is this survey's: its rows follow it.
     if (closeError && !holds(path, std::vector<char>(line.begin(), line.end()), 0))
         return failure("Cannot write", path, closeError);
-    state.Ends.push_back({off_t(line.size()), hashOn(HashStart, line.data(), line.size()), 0});
-    state.LastPiece = line;
+    state.File.Ends.push_back({int64_t(line.size()), hashOn(HashStart, line.data(), line.size()), 0, 0});
+    state.File.LastPiece = line;
     return {};
 }
 
@@ -757,9 +926,18 @@ QString AppendTextRows(const QString& path, const std::string& rows, TextFileSta
     if (!fd.valid())
         return failure("Cannot open", path, errno);
     off_t oldSize = 0;
-    if (int error = sizeOf(fd.get(), oldSize))
+    uint64_t device = 0;
+    if (int error = sizeOf(fd.get(), oldSize, &device))
         return failure("Cannot write", path, error);
-    const TextFound found = findText(fd.get(), oldSize, state);
+    TextFound found = findText(fd.get(), oldSize, state.File);
+    // Not the file the survey writes in now: perhaps one it wrote in before another was made in
+    // its place (a stick put back at its mount folder).
+    std::optional<size_t> back;
+    for (size_t i = 0; !found.Ours && i < state.Replaced.size(); ++i) {
+        found = findText(fd.get(), oldSize, state.Replaced[i]);
+        if (found.Ours)
+            back = i;
+    }
     state.OtherFileInPlace = !found.Ours;
     if (!found.Ours)
         return QStringLiteral("Cannot write %1: the file holds other rows than this survey wrote in it").arg(path);
@@ -784,28 +962,59 @@ QString AppendTextRows(const QString& path, const std::string& rows, TextFileSta
         if (!holds(path, std::vector<char>(text.begin(), text.end()), oldSize))
             return failure("Cannot write", path, closeError);
     }
-    std::vector<TextFileState::End>& ends = state.Ends;
-    const int32_t wrote = state.CyclesHeld();
+    // The file left for one that is back, or for one made again, is kept in mind: it may come
+    // back in its turn (the stick pulled again).
+    const auto keep = [&state](TextFileState::Written&& left) {
+        if (left.Ends.size() < 2)
+            return; // no row of this survey tells it
+        state.Replaced.insert(state.Replaced.begin(), std::move(left));
+        if (state.Replaced.size() > MaxReplacedFiles)
+            state.Replaced.pop_back();
+    };
+    QString backSaid;
+    if (back) {
+        TextFileState::Written left = std::move(state.File);
+        state.File = std::move(state.Replaced[*back]);
+        state.Replaced.erase(state.Replaced.begin() + std::ptrdiff_t(*back));
+        backSaid = backNotice(path, left.Cycles(), whereLeft(path, left.Device, device));
+        keep(std::move(left));
+    }
+    TextFileState::Written& file = state.File;
+    std::vector<End>& ends = file.Ends;
+    const int32_t wrote = file.Cycles();
+    if (oldSize == 0) {
+        keep(std::move(file));
+        file = {};
+    }
     // A last piece that lost only its LF is whole again: it stays counted.
-    const bool restored = oldSize > 0 && lead > 0 && found.EndsKept + 1 == ends.size() &&
-                          found.Tail + text.substr(0, lead) == state.LastPiece;
+    const bool restored = oldSize > 0 && lead > 0 && !found.Counted && found.TailKept &&
+                          found.EndsKept + 1 == ends.size() && found.Tail + text.substr(0, lead) == file.LastPiece;
     ends.resize(oldSize == 0 ? 0 : found.EndsKept + (restored ? 1 : 0));
-    const int32_t gone = wrote - state.CyclesHeld();
-    if (notice && gone > 0)
+    if (found.Counted && !restored)
+        ends.push_back(*found.Counted);
+    const int32_t gone = wrote - file.Cycles();
+    if (notice && !backSaid.isEmpty())
+        *notice = backSaid;
+    else if (notice && gone > 0)
         *notice = QString::fromLatin1(oldSize == 0 ? "%1 was made again, without %2 written in it" : "%1 was back without %2 written in it")
                       .arg(QFileInfo(path).fileName(), cyclesText(gone));
     uint64_t hash = found.Hash;
+    // The new last piece: the rows alone, or after what was left of a cut piece and its line end.
+    const bool rowsAlone = oldSize == 0 || restored || (lead == 0 && found.TailKept && found.Tail.empty());
     if (oldSize == 0) {
         hash = hashOn(HashStart, text.data(), lead);
-        ends.push_back({int64_t(lead), hash, 0});
-        state.LastPiece = rows;
+        ends.push_back({int64_t(lead), hash, 0, 0});
+        file.LastPiece = rows;
     } else {
         hash = hashOn(hash, text.data(), lead);
-        state.LastPiece = restored ? rows : found.Tail + text;
+        file.LastPiece = rowsAlone ? rows : found.TailKept ? found.Tail + text : std::string();
     }
-    ends.push_back({int64_t(oldSize) + int64_t(text.size()), hashOn(hash, rows.data(), rows.size()), state.CyclesHeld() + 1});
+    ends.push_back({int64_t(oldSize) + int64_t(text.size()), hashOn(hash, rows.data(), rows.size()), file.Cycles() + 1,
+                    rowsAlone ? linesOf(rows) : 0});
     if (ends.size() == 2)
-        state.FirstRows = state.LastPiece;
+        file.FirstRows = file.LastPiece;
+    file.Device = device;
+    thin(ends);
     return {};
 }
 

@@ -87,7 +87,12 @@ struct BinaryFileState {
     int32_t RecordsInFile = 0;  // records in the current file
     int32_t HeaderSize = 0;     // its size right after the header (1029); 0 while not created
     int32_t FileIndex = 0;      // 0 for the first file, then 1, 2...
-    int32_t CyclesHeld = 0;     // this survey's cycles that its binary files hold
+    int32_t CyclesHeld = 0;     // this survey's cycles that its binary files under their names hold
+    // Which file the current one is, so that another of this survey's files found in its place
+    // (a stick put back at its mount folder after the file was made again in the bare folder) is
+    // told from it: a hash of its first record (0 while it holds none) and its device.
+    uint64_t FirstRecord = 0;
+    uint64_t Device = 0;
 };
 
 // base + ".bin" for index 0, else base + "#" + index + ".bin".
@@ -117,8 +122,9 @@ QString CreateBinaryFile(const QString& path, const BinHeaderTextArray& headerTe
 // folder can be written is left as it is: the cycle goes into a new file, the first roll-over
 // name after it that no file has, which the state then names; `notice` then says why and which
 // file the survey goes on in, and the call succeeds. `notice` also says when the file was made
-// again, or was back with fewer cycles than this survey stored in it: CyclesHeld then counts
-// only what the files hold.
+// again, or was back with fewer cycles than this survey stored in it, or is back after another
+// was made in its place (and where that one, with its cycles, is now): CyclesHeld always counts
+// what the files under their names hold.
 QString AppendCycleRecords(const QString& path, const BinHeaderTextArray& headerText, BinaryFileState& state,
                            DipoleRecordArray& records, int channelCount, int32_t& pendingMark, int32_t markCounter,
                            QString* notice = nullptr);
@@ -159,23 +165,35 @@ std::string SounderField(const std::string& sentence);
 std::string TextRows(const DipoleRecordArray& records, int channelCount, const WorkspaceArray& w,
                      const TextRowContext& ctx);
 
-// What this survey wrote in its text file, so that it writes in no other file of that name:
-// where each piece it wrote (the header line, each cycle's rows) ends, with a hash of the
-// file's bytes up to there.
+// What this survey wrote in its text file, so that it writes in no other file of that name.
+// It stays small whatever the survey's length.
 struct TextFileState {
     struct End {
         int64_t Offset;
-        uint64_t Hash;
-        int32_t Cycles; // whole cycles' rows up to there
+        uint64_t Hash;          // of the file's bytes up to there
+        int32_t Cycles;         // whole cycles' rows up to there
+        int32_t LinesPerCycle;  // since the end before: each cycle's rows alone, of this many lines,
+                                // so that a file cut there is counted by its line ends; else 0
     };
-    std::vector<End> Ends;
-    std::string LastPiece; // the bytes of the last piece, to tell a cut inside it
-    std::string FirstRows; // the bytes of the piece after the header, likewise: the header is
-                           // every survey's, so only a row tells this survey's file
+    // One file: where the pieces it was written in (the header line, each cycle's rows) end,
+    // with a hash of its bytes up to there. Kept are the header's and the first rows' ends, the
+    // last two, and others spread over the file, a few dozen in all.
+    struct Written {
+        std::vector<End> Ends;
+        std::string LastPiece; // the bytes of the last piece, to tell a cut inside it
+        std::string FirstRows; // the bytes of the piece after the header, likewise: the header is
+                               // every survey's, so only a row tells this survey's file
+        uint64_t Device = 0;   // where it was last written
+        int32_t Cycles() const { return Ends.empty() ? 0 : Ends.back().Cycles; }
+    };
+    Written File; // the file under the name
+    // Files of this survey that a file made again took the place of, the latest first (at most
+    // two): one that comes back (a stick put back at its mount folder) is continued.
+    std::vector<Written> Replaced;
     // The last append found another file in this one's place: none of this survey's rows count
     // as held while it is there, since none can be told this survey's.
     bool OtherFileInPlace = false;
-    int32_t CyclesHeld() const { return OtherFileInPlace || Ends.empty() ? 0 : Ends.back().Cycles; }
+    int32_t CyclesHeld() const { return OtherFileInPlace ? 0 : File.Cycles(); }
 };
 
 // Creates or empties the text file and writes its header line; a line that cannot be written
@@ -185,9 +203,11 @@ QString WriteTextHeader(const QString& path, TextFileState& state);
 // Appends the rows whole, or leaves the file as it was. A file that is missing or empty gets
 // the header line first. A file is written to only while it holds what this survey wrote in
 // it, or the start of that (cut by another program, or by a write that failed): its next row
-// then starts on a line of its own. Any other file under the name is left untouched and
-// refused. `notice` says when the file was made again, or was found with fewer of this
-// survey's rows than it wrote.
+// then starts on a line of its own. A file this survey wrote in before one was made again in
+// its place is its own too, and is continued when it comes back. Any other file under the name
+// is left untouched and refused. `notice` says when the file was made again, was found with
+// fewer of this survey's rows than it wrote, or is back (and where the file that was in its
+// place, with its rows, is now).
 QString AppendTextRows(const QString& path, const std::string& rows, TextFileState& state, QString* notice = nullptr);
 
 // What the connection line says of files that did not get every cycle of the survey

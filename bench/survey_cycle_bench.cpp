@@ -4,8 +4,8 @@
 //
 // Targets: median under 2 ms of host time per stored cycle with the graphs' default 100 columns,
 // and under 20 ms with "GraphPoints" 10000, the large case measured (the survey bounds it only by
-// the engine's data capacity; the shortest instrument cycle is about 300 ms); no memory growth over
-// 100000 cycles.
+// the engine's data capacity; the shortest instrument cycle is about 300 ms); resident memory flat
+// within 1 MB over 100000 cycles.
 #include "acquisition/Main.h"
 #include "acquisition/setup/SetupFile.h"
 #include "link/Portvirt.h"
@@ -153,6 +153,7 @@ public:
         return w.Survey.CycleIndex;
     }
     QString Base() const { return dir_.filePath("survey"); }
+    int32_t FileIndex() const { return window_->Survey.Files.FileIndex; } // of the survey's current binary file
 
 private:
     QTemporaryDir dir_;
@@ -187,8 +188,10 @@ void BM_StoredCycle(benchmark::State& state)
 }
 BENCHMARK(BM_StoredCycle)->Args({400, 100})->Args({100, 10000})->UseManualTime()->Iterations(1)->Repetitions(7)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
 
-// Resident memory over a long survey. Rolled-over binary files and the text file are emptied as
-// the survey goes, so that the run does not fill the disk; the loop does not notice.
+// Resident memory over a long survey: what the survey keeps of its files must not grow with
+// them. The text file stays whole, as in a real survey, so that the survey's record of it grows
+// as it would; only the binary files the survey has rolled over from are removed as it goes, so
+// that the run does not fill the disk (the survey never looks at them again).
 void BM_ResidentMemory(benchmark::State& state)
 {
     if (!bench->Connected()) {
@@ -198,7 +201,7 @@ void BM_ResidentMemory(benchmark::State& state)
     const int total = static_cast<int>(state.range(0));
     for (auto _ : state) {
         long warm = -1;
-        const long before = residentKiB();
+        const long start = residentKiB();
         const QString base = bench->Base(), folder = QFileInfo(base).absolutePath();
         int tidiedAt = 0;
         const int n = bench->Survey(total, 100, [&](int cycle) {
@@ -207,16 +210,20 @@ void BM_ResidentMemory(benchmark::State& state)
             if (cycle < tidiedAt + 2000)
                 return;
             tidiedAt = cycle;
-            QFile::resize(base + ".txt", 0);
-            for (const QString& name : QDir(folder).entryList({"survey#*.bin"}))
-                QFile::remove(folder + "/" + name);
+            const int32_t current = bench->FileIndex();
+            for (int32_t index = 0; index < current; ++index)
+                QFile::remove(Acquisition::BinaryFileName(base, index));
         });
         const long after = residentKiB();
-        std::printf("resident memory: %ld KiB before, %ld KiB after warm-up, %ld KiB after %d cycles\n", before, warm, after, n);
-        state.counters["rss_before_kib"] = static_cast<double>(before);
+        const qint64 textMiB = QFileInfo(base + ".txt").size() >> 20;
+        std::printf("resident memory: %ld KiB at the start, %ld KiB after warm-up (10000 cycles), %ld KiB after %d cycles "
+                    "(%+ld KiB since the start, %+ld KiB since warm-up; text file %lld MiB)\n",
+                    start, warm, after, n, after - start, after - warm, static_cast<long long>(textMiB));
+        state.counters["rss_start_kib"] = static_cast<double>(start);
         state.counters["rss_warm_kib"] = static_cast<double>(warm);
         state.counters["rss_after_kib"] = static_cast<double>(after);
         state.counters["cycles"] = n;
+        QFile::remove(base + ".txt");
     }
 }
 BENCHMARK(BM_ResidentMemory)->Arg(100000)->Iterations(1)->Unit(benchmark::kSecond);

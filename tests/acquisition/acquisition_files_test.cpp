@@ -3,11 +3,17 @@
 #include "support/TestApp.h"
 
 #include <gtest/gtest.h>
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer's count of the bytes allocated and not yet freed (its malloc stands in for the C
+// library's, whose counts then stay still).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QProcess>
 
 #include <algorithm>
 #include <clocale>
@@ -16,6 +22,7 @@
 #include <functional>
 #include <limits>
 #include <locale>
+#include <malloc.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -639,7 +646,7 @@ TEST(BinaryFile, ThisSurveysFileBackWithOtherRecordsGoesOnAtItsEnd)
         const int gone = (40 - c.recordsOnDisk) / 10;
         EXPECT_EQ(notice, gone > 0 ? QString("survey.bin was back without %1 cycle%2 stored in it").arg(gone).arg(gone == 1 ? "" : "s")
                                    : QString());
-        EXPECT_EQ(state.CyclesHeld, 1 - std::max(gone, 0));
+        EXPECT_EQ(state.CyclesHeld, 1 - gone) << "the cycles the file holds, one it got uncounted too";
         ASSERT_EQ(error, "");
         const qsizetype kept = 1029 + qsizetype(c.recordsOnDisk) * DipoleRecordSize;
         ASSERT_EQ(bytes.size(), kept + 10 * DipoleRecordSize + 1);
@@ -795,6 +802,152 @@ TEST(TextFile, OnlyThisSurveysFileIsWrittenAndEveryRowStartsALine)
     TextFileState madeState;
     EXPECT_EQ(withFileSizeLimit(100, [&] { return AppendTextRows(made, row1, madeState).isEmpty() ? 1 : 0; }), 0);
     EXPECT_FALSE(QFile::exists(made));
+}
+
+namespace {
+// The heap the test program holds now.
+size_t heapInUse()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+#endif
+}
+
+// A line of /proc/self/status in KiB ("VmHWM", "VmRSS"); -1 when it cannot be read.
+long statusKiB(const char* name)
+{
+    const QByteArray key = QByteArray(name) + ':';
+    for (const QByteArray& line : readAll("/proc/self/status").split('\n'))
+        if (line.startsWith(key))
+            return line.mid(key.size()).trimmed().split(' ').first().toLong();
+    return -1;
+}
+
+// The rows of stored cycle i, of one or two lines, each cycle's its own.
+std::string cycleRows(int i, int lines)
+{
+    std::string rows = std::to_string(i) + ".00;1.50;" + std::to_string(i * 7919 % 1000) + ";\r\n";
+    if (lines == 2)
+        rows += std::to_string(i) + ".00;1.50;second;\r\n";
+    return rows;
+}
+} // namespace
+
+// What the survey keeps of its text file does not grow with the file, and still tells a file
+// cut anywhere from another file, counting what it holds cycle by cycle: at the end of a
+// cycle's rows, inside them, between the two lines of a cycle, with only the LF of the last
+// row lost (which stays counted once it is back).
+TEST(TextFile, WhatTheSurveyKeepsStaysSmallAndStillTellsACut)
+{
+    const int cycles = 20000;
+    for (const int lines : {1, 2}) {
+        SCOPED_TRACE(lines == 1 ? "one row a cycle" : "two rows a cycle");
+        TempDir dir;
+        const QString path = dir.File("survey.txt");
+        TextFileState state;
+        ASSERT_EQ(WriteTextHeader(path, state), "");
+        // The test's own records of the file are made their full size first: the heap then grows
+        // by what the survey keeps alone.
+        std::string written = std::string(TextHeaderLine) + "\r\n";
+        written.reserve(written.size() + size_t(cycles) * (cycleRows(cycles, lines).size() + 8));
+        std::vector<size_t> cycleEnds{written.size()}; // the file's size after each cycle, from the 0th
+        cycleEnds.reserve(size_t(cycles) + 1);
+        long long grown = 0;
+        for (int i = 1; i <= cycles; ++i) {
+            if (i == 2001)
+                grown = -static_cast<long long>(heapInUse());
+            const std::string rows = cycleRows(i, lines);
+            ASSERT_EQ(AppendTextRows(path, rows, state), "") << i;
+            written += rows;
+            cycleEnds.push_back(written.size());
+        }
+        grown += static_cast<long long>(heapInUse());
+        EXPECT_LT(grown, 16 * 1024) << "over the last 18000 cycles";
+        ASSERT_TRUE(readAll(path).toStdString() == written);
+        EXPECT_EQ(state.CyclesHeld(), cycles);
+
+        enum class Cut { AtCycleEnd, InsideFirstLine, BetweenLines, LostLf };
+        const std::string more = "more;\r\n", last = "last;\r\n";
+        for (const int k : {1, 2, 777, 12345, cycles - 1, cycles}) {
+            for (const Cut cut : {Cut::AtCycleEnd, Cut::InsideFirstLine, Cut::BetweenLines, Cut::LostLf}) {
+                if (cut == Cut::BetweenLines && lines == 1)
+                    continue;
+                SCOPED_TRACE(testing::Message() << "cycle " << k << ", cut " << int(cut));
+                const size_t start = cycleEnds[size_t(k - 1)], end = cycleEnds[size_t(k)];
+                const size_t at = cut == Cut::AtCycleEnd      ? end
+                                  : cut == Cut::InsideFirstLine ? start + 3
+                                  : cut == Cut::BetweenLines    ? start + cycleRows(k, 1).size()
+                                                                : end - 1;
+                const std::string found = written.substr(0, at);
+                const std::string lead = cut == Cut::InsideFirstLine ? "\r\n" : cut == Cut::LostLf ? "\n" : "";
+                // Whole: the cycles up to k when cut at its end, and a last row that lost only
+                // its LF; the cycles before k otherwise.
+                const int whole = cut == Cut::AtCycleEnd || (cut == Cut::LostLf && k == cycles) ? k : k - 1;
+                {
+                    QFile f(path);
+                    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                    ASSERT_EQ(f.write(found.data(), qint64(found.size())), qint64(found.size()));
+                }
+                TextFileState cutState = state;
+                QString notice;
+                ASSERT_EQ(AppendTextRows(path, more, cutState, &notice), "");
+                EXPECT_TRUE(readAll(path).toStdString() == found + lead + more);
+                EXPECT_EQ(cutState.CyclesHeld(), whole + 1);
+                EXPECT_EQ(notice, whole == cycles ? QString()
+                                                  : QString("survey.txt was back without %1 cycle%2 written in it")
+                                                        .arg(cycles - whole)
+                                                        .arg(cycles - whole == 1 ? "" : "s"));
+                ASSERT_EQ(AppendTextRows(path, last, cutState), "");
+                EXPECT_TRUE(readAll(path).toStdString() == found + lead + more + last);
+                EXPECT_EQ(cutState.CyclesHeld(), whole + 2);
+            }
+        }
+
+        // A file cut by another program that changed it far back is told from this survey's.
+        for (const size_t size : {cycleEnds[15000], cycleEnds[15000] + 4, cycleEnds[19999] + 1}) {
+            std::string other = written.substr(0, size);
+            other[cycleEnds[100] + 2] = '9';
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            ASSERT_EQ(f.write(other.data(), qint64(other.size())), qint64(other.size()));
+            f.close();
+            TextFileState otherState = state;
+            EXPECT_NE(AppendTextRows(path, more, otherState), "") << size;
+            EXPECT_TRUE(readAll(path).toStdString() == other) << "left as it was";
+            EXPECT_EQ(otherState.CyclesHeld(), 0);
+        }
+    }
+}
+
+// A large text file found cut is read back in pieces: the append that finds it takes little
+// more memory than any other.
+TEST(TextFile, ALargeFileFoundCutIsReadBackInPieces)
+{
+    TempDir dir;
+    const QString path = dir.File("survey.txt");
+    TextFileState state;
+    ASSERT_EQ(WriteTextHeader(path, state), "");
+    const std::string filler(1 << 20, '7');
+    const int cycles = 48;
+    for (int i = 0; i < cycles; ++i)
+        ASSERT_EQ(AppendTextRows(path, std::to_string(i) + ";" + filler + ";\r\n", state), "");
+    const qint64 cut = QFileInfo(path).size() - 100;
+    ASSERT_TRUE(QFile::resize(path, cut));
+
+    QFile clear("/proc/self/clear_refs");
+    if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1)
+        GTEST_SKIP() << "the peak resident memory of this process cannot be reset here";
+    clear.close();
+    const long before = statusKiB("VmHWM");
+    ASSERT_GT(before, 0);
+    ASSERT_EQ(AppendTextRows(path, "1.00;2.00;\r\n", state), "");
+    const long peak = statusKiB("VmHWM") - before;
+    EXPECT_LT(peak, 8 * 1024) << "KiB more at the peak, reading back a file of " << cut / (1 << 20) << " MiB";
+    EXPECT_EQ(state.CyclesHeld(), cycles);
+    EXPECT_EQ(QFileInfo(path).size(), cut + 2 + 12);
 }
 
 namespace {
@@ -1391,4 +1544,259 @@ TEST(BinaryFile, ABaseNameMustLeaveRoomForEveryRollOverName)
         EXPECT_EQ(WriteTextHeader(c.base + ".txt", text), "");
     }
     EXPECT_TRUE(BaseNameProblem(dir.File(QString(nameMax - 6, 'a'))).contains(QString::number(nameMax)));
+}
+
+// A stick pulled and put back at a mount folder that stays (an fstab line, a fixed folder such
+// as /mnt/usb). While it is out, both files are made again in the bare folder and the survey
+// says so; once it is back, the files on it, which hold what this survey wrote in them, are
+// continued, text and binary; the counts say what the files under their names hold, and the
+// survey says where the other files' cycles are.
+namespace {
+
+// One survey storing its cycles in both files as the window does, each cycle with records and
+// rows of its own.
+struct SurveyFiles {
+    QString base;
+    BinaryFileState bin;
+    TextFileState text;
+    DipoleRecordArray records{};
+    int cycle = 0;
+    QString binNotice, textNotice; // what the last cycle's appends said
+    std::vector<QByteArray> binOf{{}};
+    std::vector<std::string> rowsOf{{}};
+
+    explicit SurveyFiles(const QString& b) : base(b) { EXPECT_EQ(WriteTextHeader(base + ".txt", text), ""); }
+
+    void Store()
+    {
+        ++cycle;
+        const QString name = BinaryFileName(base, bin.FileIndex);
+        if (bin.RecordsInFile == 0) {
+            EXPECT_EQ(CreateBinaryFile(name, HeaderText, bin).toStdString(), "") << cycle;
+        }
+        CycleRecordContext ctx = knownContext(true, true);
+        ctx.DateTime += cycle;
+        ctx.TotalDistance = float(cycle);
+        FillCycleRecords(records, 10, knownWorkspace(), knownFactors(), ctx);
+        int32_t pending = 0;
+        binNotice.clear();
+        textNotice.clear();
+        EXPECT_EQ(AppendCycleRecords(name, HeaderText, bin, records, 10, pending, 0, &binNotice).toStdString(), "") << cycle;
+        binOf.push_back(QByteArray(reinterpret_cast<const char*>(records.data()), 10 * DipoleRecordSize));
+        TextRowContext row;
+        row.Trip = float(cycle);
+        rowsOf.push_back(TextRows(records, 10, knownWorkspace(), row));
+        EXPECT_EQ(AppendTextRows(base + ".txt", rowsOf.back(), text, &textNotice).toStdString(), "") << cycle;
+    }
+    // The files holding these cycles of the survey, as they are made.
+    QByteArray BinWith(const std::vector<int>& cycles) const
+    {
+        const auto header = BinFileHeaderBytes(HeaderText);
+        QByteArray bytes(reinterpret_cast<const char*>(header.data()), qsizetype(header.size()));
+        for (const int c : cycles)
+            bytes += binOf[size_t(c)];
+        return bytes + QByteArray(1, '\0');
+    }
+    std::string TextWith(const std::vector<int>& cycles) const
+    {
+        std::string text = std::string(TextHeaderLine) + "\r\n";
+        for (const int c : cycles)
+            text += rowsOf[size_t(c)];
+        return text;
+    }
+};
+
+// The files in `folder` hold the cycles of the survey, byte for byte.
+void expectFilesHold(const SurveyFiles& survey, const QString& folder, const std::vector<int>& cycles)
+{
+    std::string list;
+    for (const int c : cycles)
+        list += std::to_string(c) + " ";
+    SCOPED_TRACE(folder.toStdString() + " holding cycles " + list);
+    EXPECT_TRUE(readAll(folder + "/survey.bin") == survey.BinWith(cycles));
+    EXPECT_TRUE(readAll(folder + "/survey.txt").toStdString() == survey.TextWith(cycles));
+}
+
+// What a cycle says when the file under its name is back, the one it took the place of holding
+// `held` cycles.
+std::string backSaid(const char* ext, int held, const QString& where = {})
+{
+    const QString name = QString("survey.") + ext;
+    if (where.isEmpty())
+        return QString("%1 is back; the %1 that was in its place holds %2 cycles").arg(name).arg(held).toStdString();
+    return QString("%1 is back; the %1 that was in its place, holding %2 cycles, is %3").arg(name).arg(held).arg(where).toStdString();
+}
+} // namespace
+
+// Without root: the stick's folder is moved away and a bare one put in its place (pulled), then
+// moved back (put back), the bare one being moved aside.
+TEST(StickPutBack, ItsFilesAreContinuedAndCountedAsTheyAre)
+{
+    enum Step { Store, Pull, PutBack, LoseLastCycle };
+    const struct {
+        const char* name;
+        std::vector<Step> steps;
+        std::vector<int> onStick, inBareFolder; // the cycles each holds at the end
+        int said;                               // cycles of the file left, as the last cycle says
+        bool stickIn = true;                    // at the end
+    } cases[] = {
+        {"put back", {Store, Store, Store, Pull, Store, Store, PutBack, Store}, {1, 2, 3, 6}, {4, 5}, 2},
+        {"as many cycles on each", {Store, Store, Pull, Store, Store, PutBack, Store}, {1, 2, 5}, {3, 4}, 2},
+        // Pulled before its last writes reached it.
+        {"put back without its last cycle",
+         {Store, Store, Store, Pull, Store, Store, LoseLastCycle, PutBack, Store},
+         {1, 2, 6},
+         {4, 5},
+         2},
+        // The files of the bare folder come back in their turn.
+        {"pulled again",
+         {Store, Store, Store, Pull, Store, Store, PutBack, Store, Pull, Store},
+         {1, 2, 3, 6},
+         {4, 5, 7},
+         4,
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const QString folder = dir.File("usb"), stick = dir.File("stick.out"), bare = dir.File("bare.aside");
+        ASSERT_TRUE(QDir().mkpath(folder));
+        SurveyFiles survey(folder + "/survey");
+        bool in = true, madeAgain = false;
+        int lastOnStick = 0;
+        for (const Step step : c.steps) {
+            switch (step) {
+            case Store:
+                survey.Store();
+                break;
+            case Pull:
+                ASSERT_TRUE(QDir().rename(folder, stick));
+                lastOnStick = survey.cycle;
+                madeAgain = !QFileInfo::exists(bare);
+                ASSERT_TRUE(madeAgain ? QDir().mkpath(folder) : QDir().rename(bare, folder));
+                in = false;
+                break;
+            case PutBack:
+                ASSERT_TRUE(QDir().rename(folder, bare));
+                ASSERT_TRUE(QDir().rename(stick, folder));
+                in = true;
+                break;
+            case LoseLastCycle: {
+                const QByteArray bin = readAll(stick + "/survey.bin");
+                ASSERT_TRUE(QFile::resize(stick + "/survey.bin", bin.size() - 10 * DipoleRecordSize - 1));
+                const qint64 text = QFileInfo(stick + "/survey.txt").size();
+                ASSERT_TRUE(QFile::resize(stick + "/survey.txt", text - qint64(survey.rowsOf[size_t(lastOnStick)].size())));
+                break;
+            }
+            }
+            if (step == Store && madeAgain) {
+                // Said while the stick is out, as before.
+                EXPECT_EQ(survey.binNotice.toStdString(), "survey.bin was made again, without " + std::to_string(lastOnStick) + " cycles stored in it");
+                EXPECT_EQ(survey.textNotice.toStdString(), "survey.txt was made again, without " + std::to_string(lastOnStick) + " cycles written in it");
+                madeAgain = false;
+            }
+        }
+        ASSERT_EQ(in, c.stickIn);
+        EXPECT_EQ(survey.binNotice.toStdString(), backSaid("bin", c.said));
+        EXPECT_EQ(survey.textNotice.toStdString(), backSaid("txt", c.said));
+        expectFilesHold(survey, in ? folder : stick, c.onStick);
+        expectFilesHold(survey, in ? bare : folder, c.inBareFolder);
+        const size_t held = (in ? c.onStick : c.inBareFolder).size();
+        EXPECT_EQ(survey.bin.CyclesHeld, int(held)) << "what survey.bin under its name holds";
+        EXPECT_EQ(survey.text.CyclesHeld(), int(held)) << "what survey.txt under its name holds";
+    }
+}
+
+namespace {
+// Runs a system program; gives what it said when it failed, empty when it succeeded.
+QString runProgram(const QString& program, const QStringList& arguments)
+{
+    QProcess p;
+    p.start(program, arguments);
+    if (!p.waitForFinished(60000))
+        return program + ": " + (p.error() == QProcess::FailedToStart ? "not found" : "no end");
+    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return program + ": " + QString::fromLocal8Bit(p.readAllStandardError()).trimmed();
+    return {};
+}
+
+// A file system image loop-mounted at a folder as a stick is at its mount folder, unmounted
+// when it goes.
+class LoopStick {
+public:
+    LoopStick(const QString& image, const QString& folder) : image_(image), folder_(folder) {}
+    ~LoopStick()
+    {
+        if (in_)
+            runProgram("umount", {folder_});
+    }
+    // Why the machine does not allow it, empty when it does.
+    QString Make()
+    {
+        if (::geteuid() != 0)
+            return "loop mounts need root";
+        QFile f(image_);
+        if (!f.open(QIODevice::WriteOnly) || !f.resize(8 << 20))
+            return "no room for the image";
+        f.close();
+        const QString made = runProgram("mkfs.ext4", {"-q", "-F", image_});
+        return made.isEmpty() ? PutIn() : made;
+    }
+    QString PutIn()
+    {
+        const QString said = runProgram("mount", {"-o", "loop", image_, folder_});
+        in_ = said.isEmpty();
+        return said;
+    }
+    QString Pull()
+    {
+        const QString said = runProgram("umount", {folder_});
+        in_ = !said.isEmpty();
+        return said;
+    }
+
+private:
+    QString image_, folder_;
+    bool in_ = false;
+};
+} // namespace
+
+// A stick loop-mounted at its folder, pulled, put back, and pulled again: the survey says where
+// the files left are, under the mount or on the file system that was mounted there.
+TEST(StickPutBack, ALoopMountedStick)
+{
+    TempDir dir;
+    const QString folder = dir.File("usb");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    LoopStick stick(dir.File("stick.img"), folder);
+    if (const QString why = stick.Make(); !why.isEmpty())
+        GTEST_SKIP() << "this machine does not allow a loop-mounted stick here (" << why.toStdString()
+                     << "); the moved folders stand for it in ItsFilesAreContinuedAndCountedAsTheyAre";
+    SurveyFiles survey(folder + "/survey");
+    for (int i = 0; i < 3; ++i)
+        survey.Store();
+    ASSERT_EQ(stick.Pull().toStdString(), "");
+    survey.Store();
+    EXPECT_EQ(survey.binNotice.toStdString(), "survey.bin was made again, without 3 cycles stored in it");
+    survey.Store();
+    ASSERT_EQ(stick.PutIn().toStdString(), "");
+    survey.Store();
+    const QString under = "now under the mount at " + folder;
+    EXPECT_EQ(survey.binNotice.toStdString(), backSaid("bin", 2, under));
+    EXPECT_EQ(survey.textNotice.toStdString(), backSaid("txt", 2, under));
+    EXPECT_EQ(survey.bin.CyclesHeld, 4);
+    EXPECT_EQ(survey.text.CyclesHeld(), 4);
+    expectFilesHold(survey, folder, {1, 2, 3, 6});
+
+    ASSERT_EQ(stick.Pull().toStdString(), "");
+    expectFilesHold(survey, folder, {4, 5});
+    survey.Store();
+    const QString elsewhere = "on the file system that was mounted at " + folder;
+    EXPECT_EQ(survey.binNotice.toStdString(), backSaid("bin", 4, elsewhere));
+    EXPECT_EQ(survey.textNotice.toStdString(), backSaid("txt", 4, elsewhere));
+    EXPECT_EQ(survey.bin.CyclesHeld, 3);
+    EXPECT_EQ(survey.text.CyclesHeld(), 3);
+    expectFilesHold(survey, folder, {4, 5, 7});
+    ASSERT_EQ(stick.PutIn().toStdString(), "");
+    expectFilesHold(survey, folder, {1, 2, 3, 6});
 }

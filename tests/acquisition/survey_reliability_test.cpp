@@ -1064,6 +1064,76 @@ TEST_F(ReliabilityTest, RemovedFolderThatComesBackIsStoredInAgain)
               QString::number(TTestInstrument::DefaultReadings({}, 10, firstCycle).PlusV[0][0], 'f', 4).toStdString());
 }
 
+// A stick pulled and put back at a mount folder that stays, as a user without root can do it:
+// the stick's folder is moved away after the third cycle and a bare one put in its place, which
+// is moved aside after the fifth as the stick's comes back. Both files are made again in the
+// bare folder while the stick is out; once it is back, both of its files are continued: every
+// cycle is stored in one folder or the other, the counts are what the files under their names
+// hold, and the line says that the files are back and how many cycles the text file left holds.
+TEST_F(ReliabilityTest, AStickPutBackAtItsFolderIsStoredInAgain)
+{
+    // The whole cycles each file holds, each file whole.
+    const auto binCycles = [this](const QString& path) {
+        const QByteArray bin = fileBytes(path);
+        EXPECT_EQ((bin.size() - 1030) % (10 * 304), 0) << path.toStdString();
+        EXPECT_EQ(bin.back(), '\0') << path.toStdString();
+        return int((bin.size() - 1030) / (10 * 304));
+    };
+    const auto textCycles = [this](const QString& path) {
+        const QByteArray text = fileBytes(path);
+        EXPECT_TRUE(text.startsWith(QByteArray(Acquisition::TextHeaderLine) + "\r\n")) << path.toStdString();
+        EXPECT_TRUE(text.endsWith("\r\n")) << path.toStdString();
+        for (const QByteArray& row : text.split('\n').mid(1, text.count('\n') - 1))
+            EXPECT_EQ(row.count(';'), 61) << path.toStdString();
+        return int(text.count('\n')) - 1;
+    };
+    serve();
+    TMainFrm& w = start();
+    const QString folder = dir.File("usb"), stick = dir.File("stick.out"), bare = dir.File("bare.aside");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    int backAt = 0, rowsWhenBack = 0;
+    QString whileOut;
+    run({startWith(folder + "/survey"),
+         {[this] { return cycles() >= 3; }, [&] {
+              ASSERT_TRUE(QDir().rename(folder, stick));
+              ASSERT_TRUE(QDir().mkpath(folder));
+          }},
+         {[this] { return cycles() >= 5; }, [&] {
+              whileOut = w.MainGB->text();
+              rowsWhenBack = textCycles(stick + "/survey.txt");
+              ASSERT_TRUE(QDir().rename(folder, bare));
+              ASSERT_TRUE(QDir().rename(stick, folder));
+              backAt = cycles();
+          }},
+         {[&] { return backAt > 0 && cycles() >= backAt + 3; }, [&] { w.Action4->trigger(); }}});
+    powerOn();
+    EXPECT_TRUE(whileOut.contains("survey.txt was made again, without ")) << whileOut.toStdString();
+    EXPECT_TRUE(w.FileProblem.isEmpty()) << w.FileProblem.toStdString();
+
+    const int binOnStick = binCycles(folder + "/survey.bin"), binLeft = binCycles(bare + "/survey.bin");
+    const int textOnStick = textCycles(folder + "/survey.txt"), textLeft = textCycles(bare + "/survey.txt");
+    EXPECT_GE(binLeft, 1);
+    EXPECT_GE(textLeft, 1);
+    EXPECT_EQ(binOnStick + binLeft, w.Survey.CyclesToStore) << "every cycle stored in one of the binary files";
+    EXPECT_EQ(textOnStick + textLeft, w.Survey.CyclesToStore) << "every cycle written in one of the text files";
+    EXPECT_GE(textOnStick, rowsWhenBack + 2) << "the stick's text file is written in again";
+    EXPECT_EQ(w.Survey.Files.CyclesHeld, binOnStick);
+    EXPECT_EQ(w.Survey.Text.CyclesHeld(), textOnStick);
+    EXPECT_EQ(w.MainGB->text().toStdString(),
+              QString("Connected to VARNOK 10 at 38400 Bds  -  survey.txt is back; the survey.txt that was in its place holds "
+                      "%1 cycles  -  %2")
+                  .arg(textLeft)
+                  .arg(Acquisition::MissingCyclesText(folder + "/survey.bin", binOnStick, folder + "/survey.txt", textOnStick,
+                                                      w.Survey.CyclesToStore, true))
+                  .toStdString());
+    // Each stick file goes on from where it was left, with the cycles stored since it is back.
+    expectLastRecordFromCycle(folder + "/survey", 10, cycles() - 1, 10);
+    const std::vector<int> from = recordsFromCycles(folder + "/survey", 10, cycles(), 10);
+    ASSERT_EQ(int(from.size()), binOnStick);
+    for (size_t i = 1; i < from.size(); ++i)
+        EXPECT_LT(from[i - 1], from[i]) << "record " << i;
+}
+
 // Another program cuts the binary file inside a record, or puts a folder in its place, after the
 // fourth cycle: no later cycle is lost. They go into survey#1.bin, with this survey's header and
 // their text rows; the file that could not be continued stays as it was left; the connection
